@@ -1,0 +1,29 @@
+// A loaded shared library (LoadLibraryW / dlopen), unloaded when destroyed.
+// Used by the reference host and the tests to load the plugin like a host.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // Loads `path` (UTF-8). On failure returns false and fills `error`.
+    bool Load(const std::string& path, std::string* error);
+    // Address of an exported symbol, or null.
+    void* Symbol(const char* name) const;
+    bool loaded() const { return handle_ != nullptr; }
+    void Unload();
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#include <dlfcn.h>
+
+#include <utility>
+
+#include "Common/platform/dynamic_library.h"
+
+namespace platform {
+
+DynamicLibrary::~DynamicLibrary() { Unload(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        Unload();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+bool DynamicLibrary::Load(const std::string& path, std::string* error) {
+    Unload();
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr && error != nullptr) {
+        const char* text = ::dlerror();
+        *error = text != nullptr ? text : "dlopen failed";
+    }
+    return handle_ != nullptr;
+}
+
+void* DynamicLibrary::Symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+void DynamicLibrary::Unload() {
+    if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "Common/platform/dynamic_library.h"
+#include "Common/platform/text_convert.h"
+#include "Common/platform/wide_win.h"
+
+namespace platform {
+
+DynamicLibrary::~DynamicLibrary() { Unload(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        Unload();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+bool DynamicLibrary::Load(const std::string& path, std::string* error) {
+    Unload();
+    const std::u16string wide = Utf8ToUtf16(path);
+    handle_ = ::LoadLibraryW(AsWide(wide));
+    if (handle_ == nullptr && error != nullptr) {
+        *error = "LoadLibraryW failed, error " + std::to_string(::GetLastError());
+    }
+    return handle_ != nullptr;
+}
+
+void* DynamicLibrary::Symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void DynamicLibrary::Unload() {
+    if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+}
+
+}  // namespace platform

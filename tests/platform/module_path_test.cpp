@@ -1,0 +1,46 @@
+#include "Common/platform/module_path.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/platform/process_info.h"
+#include "Common/platform/text_convert.h"
+
+namespace platform {
+namespace {
+
+void SomeFunctionOfThisBinary() {}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s;
+}
+
+TEST(ModulePath, ModuleOfAnAddressIsThisExecutable) {
+    const ModuleHandle module =
+        ModuleOfAddress(reinterpret_cast<const void*>(&SomeFunctionOfThisBinary));
+    ASSERT_NE(module, nullptr);
+    const std::string path = Utf16ToUtf8(ModuleFilePath(module));
+    const std::string exe = Utf16ToUtf8(ExecutablePath());
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(Lower(path), Lower(exe));
+    EXPECT_NE(Lower(exe).find("platform_test"), std::string::npos) << exe;
+}
+
+TEST(ModulePath, NullModuleHasNoPath) { EXPECT_TRUE(ModuleFilePath(nullptr).empty()); }
+
+TEST(ModulePath, ThisModuleIsWhatWasStored) {
+    const ModuleHandle before = ThisModule();
+    int marker = 0;
+    SetThisModule(&marker);
+    EXPECT_EQ(ThisModule(), &marker);
+    SetThisModule(before);
+}
+
+TEST(ProcessInfo, IdsAreNonZeroAndStablePerThread) {
+    EXPECT_NE(CurrentProcessId(), 0u);
+    EXPECT_EQ(CurrentThreadId(), CurrentThreadId());
+    EXPECT_NE(CurrentThreadId(), 0u);
+}
+
+}  // namespace
+}  // namespace platform
