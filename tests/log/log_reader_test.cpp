@@ -1,0 +1,188 @@
+// The log reader's command line, run in process: exit codes, messages and
+// the printed text for complete, cut, foreign and protected files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/log/log_crypt.h"
+#include "tests/log/log_test_support.h"
+#include "tools/log_reader/log_reader_cli.h"
+
+namespace {
+
+namespace lc = base::log_crypt;
+using log_test::TempFolder;
+namespace fs = std::filesystem;
+
+struct ReaderRun {
+    int code;
+    std::string out, err;
+};
+
+ReaderRun Reader(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = log_reader::RunLogReader(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A log file as the sink writes it: header, processed text, marker.
+struct WrittenLog {
+    std::string bytes;
+    std::string text;
+};
+
+WrittenLog MakeLog(bool protect, int lines, bool close) {
+    lc::LogCrypt crypt(0, protect, protect);
+    WrittenLog log;
+    log.bytes.assign(reinterpret_cast<const char*>(crypt.header().data()), lc::kHeaderSize);
+    for (int i = 0; i < lines; ++i) {
+        const std::string line = "\n[2026-12-08 06:52:12.123][77][INFO][x.cpp(" +
+                                 std::to_string(i) + ")]\tline number " + std::to_string(i);
+        EXPECT_TRUE(crypt.Process(line, false, log.bytes));
+        log.text += line;
+    }
+    if (close) {
+        EXPECT_TRUE(crypt.Process("\nlog shutdown at: now", true, log.bytes));
+        log.text += "\nlog shutdown at: now";
+        log.bytes.append(reinterpret_cast<const char*>(crypt.marker().data()), lc::kMarkerSize);
+    }
+    return log;
+}
+
+TEST(LogReaderCli, CommandLineErrorsAndHelp) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, log_reader::kExitComplete, "Usage: log_reader"},
+        {{}, log_reader::kExitUsage, "no input file"},
+        {{"--bogus", "x"}, log_reader::kExitUsage, "unknown option --bogus"},
+        {{"-t", "zip", "x"}, log_reader::kExitUsage, "unknown type 'zip'"},
+        {{"a", "b"}, log_reader::kExitUsage, "more than one input file"},
+        {{"x", "--key"}, log_reader::kExitUsage, "--key needs a file"},
+        {{"--generate-key", "k", "x"}, log_reader::kExitUsage, "takes no input file"},
+    };
+    for (const auto& c : cases) {
+        const ReaderRun run = Reader(c.args);
+        EXPECT_EQ(run.code, c.code) << c.says;
+        EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+    }
+}
+
+TEST(LogReaderCli, UnreadableInputsAndNonLogFiles) {
+    TempFolder folder;
+    const fs::path junk = folder / "junk.log", bad_key = folder / "bad.key";
+    log_test::WriteBytes(junk, std::string(400, 'j'));
+    log_test::WriteBytes(bad_key, "# not a key\n1234\n");
+    const fs::path log = folder / "plain.log";
+    log_test::WriteBytes(log, MakeLog(false, 3, true).bytes);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{Utf8(folder / "missing.log")}, log_reader::kExitUnreadable, "cannot open"},
+        {{"-k", Utf8(folder / "missing.key"), Utf8(log)}, log_reader::kExitUnreadable,
+         "key file: cannot open"},
+        {{"-k", Utf8(bad_key), Utf8(log)}, log_reader::kExitUnreadable, "holds no private key"},
+        {{Utf8(junk)}, log_reader::kExitNotALog, "not a log file: bad header magic"},
+        {{"-q", Utf8(junk)}, log_reader::kExitNotALog, "not a log file"},
+    };
+    for (const auto& c : cases) {
+        const ReaderRun run = Reader(c.args);
+        EXPECT_EQ(run.code, c.code) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(LogReaderCli, PrintsACompleteFileAndItsReport) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    for (const bool protect : {false, true}) {
+        const WrittenLog log = MakeLog(protect, 50, true);
+        const fs::path path = folder / (protect ? "protected.log" : "plain.log");
+        log_test::WriteBytes(path, log.bytes);
+        const ReaderRun run = Reader({"--key", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
+        EXPECT_EQ(run.code, log_reader::kExitComplete) << run.err;
+        EXPECT_EQ(run.out, log.text);
+        EXPECT_NE(run.err.find(protect ? "encrypt 1, compress 1, key index 0" : "encrypt 0, compress 0"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("1 segment(s), final marker present"), std::string::npos) << run.err;
+        // --output and --info.
+        const fs::path text_file = folder / "text.txt";
+        EXPECT_EQ(Reader({"-q", "-k", Utf8(log_test::DevelopmentKeyFile(0)), "-o", Utf8(text_file),
+                          Utf8(path)})
+                      .code,
+                  log_reader::kExitComplete);
+        EXPECT_EQ(log_test::ReadBytes(text_file), log.text);
+        const ReaderRun info = Reader({"-i", "-k", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
+        EXPECT_EQ(info.code, log_reader::kExitComplete);
+        EXPECT_EQ(info.out, "");
+        EXPECT_NE(info.err.find("final marker present"), std::string::npos);
+    }
+}
+
+TEST(LogReaderCli, AFileWhoseWriterDiedIsPrintedAsFarAsItGoes) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    const WrittenLog log = MakeLog(true, 40, /*close=*/false);
+    const fs::path path = folder / "died.log";
+    // The writer died in the middle of a write, too.
+    log_test::WriteBytes(path, log.bytes.substr(0, log.bytes.size() - 3));
+    const ReaderRun run = Reader({"-k", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
+    EXPECT_EQ(run.code, log_reader::kExitPartial);
+    EXPECT_NE(run.err.find("final marker MISSING"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no final marker: the writer did not close the file"), std::string::npos);
+    EXPECT_NE(run.err.find("not a whole cipher block"), std::string::npos) << run.err;
+    // Everything up to the damage: all but the last line is there.
+    ASSERT_GT(run.out.size(), log.text.size() / 2);
+    EXPECT_EQ(log.text.compare(0, run.out.size(), run.out), 0);
+    EXPECT_NE(run.out.find("line number 38"), std::string::npos);
+}
+
+TEST(LogReaderCli, ProtectedFilesNeedTheRightKey) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    const fs::path path = folder / "protected.log";
+    log_test::WriteBytes(path, MakeLog(true, 10, true).bytes);
+    const ReaderRun without = Reader({Utf8(path)});
+    EXPECT_EQ(without.code, log_reader::kExitPartial);
+    EXPECT_NE(without.err.find("a private key file is needed"), std::string::npos) << without.err;
+    EXPECT_EQ(without.out, "");
+    const ReaderRun wrong = Reader({"-k", Utf8(log_test::DevelopmentKeyFile(1)), Utf8(path)});
+    EXPECT_EQ(wrong.code, log_reader::kExitPartial);
+    EXPECT_NE(wrong.err.find("wrong private key?"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("not the one of key index 0"), std::string::npos) << wrong.err;
+}
+
+TEST(LogReaderCli, GeneratedKeysReadFilesOfTheirPublicHalf) {
+    TempFolder folder;
+    const fs::path key_file = folder / "deploy.key";
+    const ReaderRun made = Reader({"--generate-key", Utf8(key_file)});
+    ASSERT_EQ(made.code, log_reader::kExitComplete) << made.err;
+    const auto public_key = lc::PublicKeyFromText(made.out);
+    ASSERT_TRUE(public_key.has_value()) << made.out;
+    const auto private_key = lc::PrivateKeyFromText(log_test::ReadBytes(key_file));
+    ASSERT_TRUE(private_key.has_value());
+    lc::PublicKey derived{};
+    ASSERT_TRUE(lc::DerivePublicKey(*private_key, &derived));
+    EXPECT_EQ(derived, *public_key);
+    // A key file is never overwritten.
+    const std::string before = log_test::ReadBytes(key_file);
+    const ReaderRun again = Reader({"--generate-key", Utf8(key_file)});
+    EXPECT_EQ(again.code, log_reader::kExitUnreadable);
+    EXPECT_NE(again.err.find("never overwritten"), std::string::npos);
+    EXPECT_EQ(log_test::ReadBytes(key_file), before);
+}
+
+}  // namespace
