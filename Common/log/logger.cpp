@@ -1,13 +1,276 @@
 #include "Common/log/logger.h"
 
+#include <mutex>
+#include <utility>
+
+#include "Common/log/inner_data.h"
+#include "Common/log/log_file_name.h"
+#include "Common/log/log_line.h"
+#include "Common/platform/console.h"
 #include "Common/platform/debug_output.h"
+#include "Common/platform/directory.h"
+#include "Common/platform/file_path.h"
+#include "Common/platform/local_time.h"
+#include "Common/platform/module_path.h"
+#include "Common/platform/process_info.h"
+#include "Common/platform/system_error_codes.h"
+#include "Common/src/async_task.h"
+#include "Common/src/utility.h"
 
 namespace base {
+namespace {
 
-bool logger::Init(bool, const char16_t*, const char16_t*, const char16_t*, bool, bool, bool,
-                  uint64_t, int32_t) noexcept {
-    platform::DebugOutput(std::string_view("[logger] file back end not available in this build"));
-    return false;
+constexpr int32_t kLevelNotCreated = kLevelFatal;
+constexpr int32_t kMemoryLevelOff = 7;  // above every level: nothing reaches the memory log
+
+// Asked by the expired-file cleanup between files: once the logger is shut
+// down (the core's release does that before it stops the pool), the
+// cleanup ends early instead of holding up the pool's stop.
+std::atomic<bool> g_cleanup_cancelled{false};
+
+// "<folder of this module>\log\" (the system's separator): the module's own
+// file name made long and absolute, cut before its last separator.
+std::u16string DefaultLogFolder() {
+    const std::u16string module =
+        platform::FullLongPath(platform::ModuleFilePath(platform::ThisModule()));
+    const size_t separator = platform::FindLastPathSeparator(module);
+    const char16_t sep = platform::PreferredPathSeparator();
+    // Without a module file name (never in the plugin, whose entry checks
+    // its folder first) the folder is relative to the current one, not the
+    // root.
+    std::u16string folder = separator == std::u16string::npos ? std::u16string(u".")
+                                                              : module.substr(0, separator);
+    folder += sep;
+    folder += u"log";
+    folder += sep;
+    return folder;
+}
+
+bool EndsWithSeparator(const std::u16string& folder) {
+    return !folder.empty() &&
+           platform::FindLastPathSeparator(folder) == folder.size() - 1;
+}
+
+bool CreatedOrExists(uint32_t error) {
+    return error == platform::kErrorSuccess || error == platform::kErrorAlreadyExists;
+}
+
+}  // namespace
+
+logger::logger() : inner_(std::make_shared<InnerData>()) {}
+
+logger::~logger() { Uninit(); }
+
+std::shared_ptr<InnerData> logger::Snapshot() const noexcept {
+    return inner_.load(std::memory_order_acquire);
+}
+
+bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
+                  const char16_t* log_folder, const char16_t* file_name_prefix, bool synchronous,
+                  bool protect, bool memory_log, uint64_t max_total_bytes,
+                  int32_t max_age_hours) noexcept {
+    try {
+        if (auto current = Snapshot(); current && current->initialised.load()) return true;
+        const std::u16string prefix = file_name_prefix != nullptr ? file_name_prefix : kDefaultLogPrefix;
+        // An illegal prefix refuses the start rather than stopping the host.
+        if (!CheckLogPrefix(prefix).valid) {
+            for (const auto& report : CheckLogPrefix(prefix).reports)
+                platform::DebugOutput(std::string_view(report));
+            return false;
+        }
+        std::u16string folder;
+        if (log_folder != nullptr && log_folder[0] != u'\0') {
+            folder = log_folder;
+        } else {
+            folder = DefaultLogFolder();
+            platform::MakeDirectory(folder);  // an error shows later, when files are opened
+        }
+        std::shared_ptr<InnerData> data = Snapshot();
+        if (!data) {
+            data = std::make_shared<InnerData>();
+            inner_.store(data, std::memory_order_release);
+        }
+        const std::u16string name = module_log_name != nullptr ? module_log_name : u"";
+        if (memory_log) {
+            data->memory_log_on = true;
+            data->memory_log_folder =
+                folder + (EndsWithSeparator(folder) ? u"memlog"
+                                                    : std::u16string(1, platform::PreferredPathSeparator()) + u"memlog");
+            if (!CreatedOrExists(platform::MakeDirectoryTree(data->memory_log_folder))) return false;
+            const std::u16string file_name =
+                LogFileName(prefix, module_log_name != nullptr ? name : u"mem", false, LogTime());
+            data->memory_log_path = JoinLogPath(folder, file_name);
+            data->memory_log.Open(data->memory_log_path, protect);
+        } else {
+            data->memory_log_on = false;
+            data->memory_level.store(kMemoryLevelOff);
+            if (!CreatedOrExists(platform::MakeDirectoryTree(folder))) return false;
+        }
+        data->output->sink = std::make_unique<TextFileSink>(prefix, folder, name,
+                                                            timestamp_in_file_name, protect);
+        data->log_file_path = data->output->sink->log_file_path();
+        data->synchronous = synchronous;
+        if (!synchronous && !data->writer_thread.started() && !data->StartWriter()) {
+            platform::DebugOutput(std::string_view(
+                "[logger] the writer thread could not be started: writing synchronously"));
+            data->synchronous = true;
+        }
+        data->initialised.store(true, std::memory_order_release);
+        g_cleanup_cancelled.store(false);
+        const std::u16string pattern = std::u16string(kDefaultLogPrefix) + u"." + name;
+        AsyncTaskMgr().PostTask(
+            [folder, pattern, max_age_hours, max_total_bytes] {
+                DeleteExpiredFiles(folder, pattern, u".log", max_age_hours, max_total_bytes,
+                                   std::filesystem::file_time_type::clock::now(),
+                                   [] { return g_cleanup_cancelled.load(); });
+            },
+            0);
+        return true;
+    } catch (...) {
+        platform::DebugOutput(std::string_view("[logger] Init failed: out of memory"));
+        return false;
+    }
+}
+
+void logger::Uninit() noexcept {
+    g_cleanup_cancelled.store(true);
+    // Threads that still hold a snapshot finish their call on it; the back
+    // end shuts down when the last of them lets go (usually right here).
+    std::shared_ptr<InnerData> old = inner_.exchange(nullptr, std::memory_order_acq_rel);
+    old.reset();
+}
+
+bool logger::SetLevel(int32_t level) noexcept {
+    const auto data = Snapshot();
+    if (!data) return false;
+    data->file_level.store(level);
+    return true;
+}
+
+bool logger::QueryLevel(int32_t& level) noexcept {
+    const auto data = Snapshot();
+    if (!data) return false;
+    level = data->file_level.load();
+    return true;
+}
+
+int32_t logger::GetLevel() noexcept {
+    const auto data = Snapshot();
+    return data ? data->file_level.load() : kLevelNotCreated;
+}
+
+bool logger::IsEnabled(int32_t level) noexcept {
+    const auto data = Snapshot();
+    return data && data->initialised.load(std::memory_order_acquire) &&
+           (level >= data->file_level.load(std::memory_order_relaxed) ||
+            level >= data->memory_level.load(std::memory_order_relaxed));
+}
+
+void logger::Write(LogRecord&& record) noexcept {
+    try {
+        const auto data = Snapshot();
+        if (!data) return;
+        const int32_t level = record.level;
+        const int32_t file_level = data->file_level.load(std::memory_order_relaxed);
+        if (data->console_echo.load(std::memory_order_relaxed) != 0 && level >= file_level &&
+            platform::HasConsoleWindow()) {
+            std::string echo = ConsolePrefix(platform::LocalTimeNow(), level, record.file, record.line);
+            echo += record.text;
+            echo += '\n';
+            platform::WriteStandardOutput(echo);
+        }
+        // Settings and outputs are published by Init's last step.
+        if (!data->initialised.load(std::memory_order_acquire)) return;
+        const bool to_memory = data->memory_log_on &&
+                               level >= data->memory_level.load(std::memory_order_relaxed);
+        const bool to_file = level >= file_level;
+        if (!to_memory && !to_file) return;
+        LineHeadFields head;
+        head.time = LogClockNow();
+        head.thread_id = platform::CurrentThreadId();
+        head.level = level;
+        head.file = record.file;
+        head.line = record.line;
+        head.function = record.function;
+        if (to_memory) {
+            char head_text[kLineHeadCapacity];
+            const size_t head_size = FormatLineHead(head, head_text);
+            data->memory_log.Append(std::string_view(head_text, head_size), record.text);
+        }
+        if (!to_file) return;
+        FileOutput& output = *data->output;
+        if (data->synchronous) {
+            if (!output.sink) return;
+            std::lock_guard<platform::CriticalSection> guard(output.sink->lock());
+            output.sink->WriteLine(head, record.text);
+            return;
+        }
+        auto message = std::make_unique<PendingMessage>(
+            PendingMessage{std::move(record), head.time, head.thread_id});
+        {
+            std::lock_guard<platform::CriticalSection> guard(output.queue_lock);
+            output.queue.push_back(std::move(message));
+        }
+        output.queue_semaphore.Release(1);
+    } catch (...) {
+        // Out of memory: the statement is dropped.
+    }
+}
+
+bool logger::DumpMemLog(const char16_t* target_path) noexcept {
+    const auto data = Snapshot();
+    if (!data || !data->initialised.load(std::memory_order_acquire) || !data->memory_log_on ||
+        target_path == nullptr) {
+        return false;
+    }
+    try {
+        return data->memory_log.DumpToFile(target_path);
+    } catch (...) {
+        return false;
+    }
+}
+
+void logger::Flush() noexcept {
+    const auto data = Snapshot();
+    if (!data || !data->initialised.load(std::memory_order_acquire) || !data->output->sink) return;
+    std::lock_guard<platform::CriticalSection> guard(data->output->sink->lock());
+    data->output->sink->Flush();
+}
+
+void logger::FlushMemLog() noexcept {
+    const auto data = Snapshot();
+    if (!data || !data->initialised.load(std::memory_order_acquire) || !data->memory_log_on) return;
+    data->memory_log.FlushMemLog();
+}
+
+void logger::SetConsoleOutput(int32_t flag) noexcept {
+    if (const auto data = Snapshot()) data->console_echo.store(flag);
+}
+
+std::u16string logger::LogFilePath() const {
+    const auto data = Snapshot();
+    return data && data->initialised.load() ? data->log_file_path : std::u16string();
+}
+
+std::u16string logger::MemoryLogPath() const {
+    const auto data = Snapshot();
+    return data && data->initialised.load() && data->memory_log_on ? data->memory_log_path
+                                                                    : std::u16string();
+}
+
+void logger::SetShutdownWaitForTesting(uint32_t milliseconds) noexcept {
+    if (const auto data = Snapshot()) data->writer_stop_wait_ms = milliseconds;
+}
+
+std::shared_ptr<void> logger::HoldSinkLockForTesting() {
+    const auto data = Snapshot();
+    if (!data || !data->output->sink) return nullptr;
+    struct Hold {
+        std::shared_ptr<FileOutput> output;
+        explicit Hold(std::shared_ptr<FileOutput> o) : output(std::move(o)) { output->sink->lock().lock(); }
+        ~Hold() { output->sink->lock().unlock(); }
+    };
+    return std::make_shared<Hold>(data->output);
 }
 
 }  // namespace base

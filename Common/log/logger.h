@@ -1,30 +1,64 @@
 // The process-wide logger behind ILogger.
 //
-// The file back end (sink, writer thread, protection, memory log) is not in
-// this build yet: Init reports failure, so every statement is dropped at its
-// IsEnabled check and nothing pretends to have been logged.
+// All state lives in InnerData, held by an atomic shared pointer: every
+// operation works on its own snapshot, and Uninit only swaps the pointer
+// out, so a thread still logging during Uninit keeps the data alive until
+// its call ends. The back end shuts down when the last snapshot is gone.
+//
+// Output: the log file (TextFileSink, written on the calling thread in
+// synchronous mode or by the writer thread), the memory log (MemLog,
+// written on the calling thread) and the optional console echo.
+// Threading: any thread may log; Init, Uninit and the settings calls come
+// from the plugin's entry and release, not concurrently with each other.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 #include "Common/log/ilogger.h"
 
 namespace base {
 
+class InnerData;
+
 class logger final : public ILogger {
 public:
+    logger();
+    ~logger() override;
+    logger(const logger&) = delete;
+    logger& operator=(const logger&) = delete;
+
     bool Init(bool timestamp_in_file_name, const char16_t* module_log_name,
               const char16_t* log_folder, const char16_t* file_name_prefix, bool synchronous,
               bool protect, bool memory_log, uint64_t max_total_bytes,
               int32_t max_age_hours) noexcept override;
-    void Uninit() noexcept override {}
-    bool SetLevel(int32_t) noexcept override { return false; }
-    bool QueryLevel(int32_t&) noexcept override { return false; }
-    int32_t GetLevel() noexcept override { return 6; }
-    bool IsEnabled(int32_t) noexcept override { return false; }
-    void Write(LogRecord&&) noexcept override {}
-    bool DumpMemLog(const char16_t*) noexcept override { return false; }
-    void Flush() noexcept override {}
-    void FlushMemLog() noexcept override {}
-    void SetConsoleOutput(int32_t) noexcept override {}
+    void Uninit() noexcept override;
+    bool SetLevel(int32_t level) noexcept override;
+    bool QueryLevel(int32_t& level) noexcept override;
+    int32_t GetLevel() noexcept override;
+    bool IsEnabled(int32_t level) noexcept override;
+    void Write(LogRecord&& record) noexcept override;
+    bool DumpMemLog(const char16_t* target_path) noexcept override;
+    void Flush() noexcept override;
+    void FlushMemLog() noexcept override;
+    void SetConsoleOutput(int32_t flag) noexcept override;
+
+    // Where the current files are (empty before Init or after Uninit).
+    std::u16string LogFilePath() const;
+    std::u16string MemoryLogPath() const;
+
+    // Tests only: the longest wait for the writer thread at shut-down
+    // (2000 ms); and the sink's lock, held until the result is released,
+    // to hold the writer thread up (null before Init).
+    void SetShutdownWaitForTesting(uint32_t milliseconds) noexcept;
+    std::shared_ptr<void> HoldSinkLockForTesting();
+
+private:
+    std::shared_ptr<InnerData> Snapshot() const noexcept;
+
+    std::atomic<std::shared_ptr<InnerData>> inner_;
 };
 
 }  // namespace base

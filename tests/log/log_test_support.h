@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Common/log/log_keys.h"
 #include "Common/platform/process_info.h"
@@ -91,6 +92,52 @@ inline bool DevelopmentKeysBuiltIn() {
 inline log_reader::DecodeResult DecodeFile(const fs::path& path,
                                            log_reader::FileKind kind = log_reader::FileKind::kAuto) {
     return log_reader::Decode(ReadBytes(path), kind, DevelopmentKey(0));
+}
+
+// One line of a decoded log: "\n[time][thread][LEVEL][file(line)]function\ttext".
+struct ParsedLine {
+    std::string time, level, file, function, text;
+    uint32_t thread = 0;
+    int32_t line = 0;
+};
+
+// Splits decoded text into lines; text before the first line (the start-up
+// text) and after the last (the shut-down line) go to `before` / `after`
+// when given. Only texts without line breaks are supported, as the tests log.
+inline std::vector<ParsedLine> ParseLines(const std::string& text, std::string* before = nullptr) {
+    std::vector<ParsedLine> lines;
+    size_t at = text.find("\n[20");
+    if (before) *before = text.substr(0, at);
+    while (at != std::string::npos) {
+        const size_t next = text.find("\n", at + 1);
+        const std::string line = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        at = next;
+        ParsedLine parsed;
+        const size_t t_end = line.find("][");
+        const size_t id_end = line.find("][", t_end + 2);
+        const size_t level_end = line.find("][", id_end + 2);
+        const size_t file_end = line.find(")]", level_end + 2);
+        const size_t tab = line.find('\t', file_end);
+        if (line.rfind("[", 0) != 0 || t_end == std::string::npos || id_end == std::string::npos ||
+            level_end == std::string::npos || file_end == std::string::npos ||
+            tab == std::string::npos) {
+            parsed.text = line;  // not a record line (the shut-down line)
+            parsed.line = -1;
+            lines.push_back(parsed);
+            continue;
+        }
+        parsed.time = line.substr(1, t_end - 1);
+        parsed.thread = static_cast<uint32_t>(std::stoul(line.substr(t_end + 2, id_end - t_end - 2)));
+        parsed.level = line.substr(id_end + 2, level_end - id_end - 2);
+        const std::string file_and_line = line.substr(level_end + 2, file_end - level_end - 2);
+        const size_t paren = file_and_line.rfind('(');
+        parsed.file = file_and_line.substr(0, paren);
+        parsed.line = std::stoi(file_and_line.substr(paren + 1));
+        parsed.function = line.substr(file_end + 2, tab - file_end - 2);
+        parsed.text = line.substr(tab + 1);
+        lines.push_back(parsed);
+    }
+    return lines;
 }
 
 inline std::string Problems(const log_reader::DecodeResult& result) {

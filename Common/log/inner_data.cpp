@@ -1,0 +1,83 @@
+#include "Common/log/inner_data.h"
+
+#include <mutex>
+
+#include "Common/platform/thread.h"
+#include "Common/platform/tick_count.h"
+
+namespace base {
+
+void FileOutput::WriteMessage(const PendingMessage& message) noexcept {
+    if (!sink) return;
+    std::lock_guard<platform::CriticalSection> guard(sink->lock());
+    if (!sink->is_open()) return;
+    LineHeadFields head;
+    head.time = message.time;
+    head.thread_id = message.thread_id;
+    head.level = message.record.level;
+    head.file = message.record.file;
+    head.line = message.record.line;
+    head.function = message.record.function;
+    sink->WriteLine(head, message.record.text);
+}
+
+void ConsumeExtraCounts(platform::Semaphore& semaphore, size_t taken) noexcept {
+    for (size_t i = 1; i < taken; ++i) {
+        if (!semaphore.Wait(0)) break;
+    }
+}
+
+void FileOutput::RunWriter() noexcept {
+    std::vector<std::unique_ptr<PendingMessage>> taken;
+    const auto take_and_write = [&] {
+        {
+            std::lock_guard<platform::CriticalSection> guard(queue_lock);
+            taken.swap(queue);
+        }
+        ConsumeExtraCounts(queue_semaphore, taken.size());
+        for (const auto& message : taken) WriteMessage(*message);
+        taken.clear();
+    };
+    for (;;) {
+        queue_semaphore.Wait(platform::kInfinite);
+        take_and_write();
+        if (stop.load(std::memory_order_acquire)) {
+            // Lines queued after this wake's take and before the stop.
+            take_and_write();
+            return;
+        }
+    }
+}
+
+InnerData::InnerData() : output(std::make_shared<FileOutput>()) {}
+
+bool InnerData::StartWriter() {
+    // The thread holds its own reference to the file side and drops it
+    // before it ends: a writer that outlives the wait at shut-down keeps
+    // what it uses, and one that ended in time leaves the teardown here.
+    return writer_thread.Start([share = output]() mutable {
+        std::shared_ptr<FileOutput> mine = std::move(share);
+        mine->RunWriter();
+    });
+}
+
+InnerData::~InnerData() {
+    const std::shared_ptr<FileOutput> file = std::move(output);
+    file->stop.store(true, std::memory_order_release);
+    file->queue_semaphore.Release(1);
+    bool writer_ended = true;
+    if (writer_thread.started()) writer_ended = writer_thread.Join(writer_stop_wait_ms);
+    writer_thread = platform::Thread();
+    memory_log.Close();
+    if (!writer_ended) return;  // the writer finishes the file side when it ends
+    // Lines that no writer took (synchronous mode has none).
+    std::vector<std::unique_ptr<PendingMessage>> pending;
+    {
+        std::lock_guard<platform::CriticalSection> guard(file->queue_lock);
+        pending.swap(file->queue);
+    }
+    pending.clear();
+    file->sink.reset();
+}
+
+}  // namespace base

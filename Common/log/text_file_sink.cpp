@@ -1,0 +1,133 @@
+#include "Common/log/text_file_sink.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Common/log/log_clock.h"
+#include "Common/log/log_file_name.h"
+#include "Common/log/log_time_format.h"
+#include "Common/platform/debug_output.h"
+#include "Common/platform/text_convert.h"
+
+namespace base {
+namespace {
+
+constexpr char kStartupFormat[] =
+    "\nLOG format: [YYYY-MM-DD hh:mm:ss.xxx][tid][LEVEL][FILE(LINE)]FUNCTION\tmessage";
+
+std::string NowText() {
+    char text[kLineTimeSize];
+    FormatLineTime(LogClockNow(), text);
+    return std::string(text, kLineTimeSize);
+}
+
+constexpr size_t kStreamBufferSize = 8192;
+
+// Binary, truncating; the C runtime opens it shared for reading and writing.
+// The buffer is set before opening, as the stream requires; the same size
+// on every platform (mingw's default is 512 bytes).
+std::unique_ptr<std::ofstream> OpenStream(const std::u16string& path, std::vector<char>& buffer) {
+    auto stream = std::make_unique<std::ofstream>();
+    buffer.resize(kStreamBufferSize);
+    stream->rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    stream->open(std::filesystem::path(path), std::ios::out | std::ios::binary | std::ios::trunc);
+    return stream;
+}
+
+}  // namespace
+
+TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folder,
+                           std::u16string_view module_log_name, bool timestamp_in_file_name,
+                           bool protect)
+    : timestamp_in_file_name_(timestamp_in_file_name),
+      crypt_(std::make_shared<log_crypt::LogCrypt>(0, protect, protect)) {
+    PrefixCheck check = CheckLogPrefix(prefix);
+    for (const auto& report : check.reports) platform::DebugOutput(std::string_view(report));
+    prefix_ = std::move(check.cleaned);
+    const std::u16string file_name =
+        LogFileName(prefix_, module_log_name, timestamp_in_file_name_, LogClockNow());
+    log_file_path_ = JoinLogPath(folder, file_name);
+    // An illegal prefix must not stop the host: the file simply stays closed.
+    if (!prefix_valid()) return;
+
+    stream_ = OpenStream(log_file_path_, stream_buffer_);
+    if (!stream_->is_open()) {
+        const std::string path = platform::Utf16ToUtf8(log_file_path_);
+        platform::DebugOutput(fmt::format(
+            "FILE ERROR: could not open log file:[{}]\n\t\t std::ios_base state = {}", path,
+            static_cast<int>(stream_->rdstate())));
+        platform::DebugOutput(fmt::format("Cannot write log file to location [{}]", path));
+        const std::u16string fallback = u"./" + file_name;
+        stream_ = OpenStream(fallback, fallback_buffer_);
+        if (!stream_->is_open()) {
+            platform::DebugOutput(fmt::format("cannot open log file at startup [{}]",
+                                              platform::Utf16ToUtf8(fallback)));
+        } else {
+            log_file_path_ = fallback;
+        }
+    }
+    file_open_ = stream_->is_open();
+    if (!file_open_) return;
+
+    std::string startup = "\xEF\xBB\xBF" "log created at: ";
+    startup += NowText();
+    startup += kStartupFormat;
+    processed_.clear();
+    if (crypt_->Process(startup, false, processed_)) {
+        const auto& header = crypt_->header();
+        stream_->write(reinterpret_cast<const char*>(header.data()), header.size());
+        stream_->write(processed_.data(), static_cast<std::streamsize>(processed_.size()));
+        stream_->flush();
+    }
+}
+
+TextFileSink::~TextFileSink() {
+    std::lock_guard<platform::CriticalSection> guard(lock_);
+    if (!file_open_) return;
+    try {
+        WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
+        stream_->flush();
+        stream_->close();
+    } catch (...) {
+    }
+    file_open_ = false;
+}
+
+void TextFileSink::WriteProcessed(std::string_view text, bool final) noexcept {
+    try {
+        processed_.clear();
+        if (!crypt_->Process(text, final, processed_)) return;
+        if (final) {
+            const auto& marker = crypt_->marker();
+            processed_.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+        }
+        stream_->write(processed_.data(), static_cast<std::streamsize>(processed_.size()));
+    } catch (...) {
+        // Out of memory: the line is lost, the file stays usable.
+    }
+}
+
+void TextFileSink::WriteLine(const LineHeadFields& head, std::string_view text) noexcept {
+    if (!file_open_) return;
+    try {
+        char head_text[kLineHeadCapacity];
+        const size_t head_size = FormatLineHead(head, head_text);
+        line_.assign(head_text, head_size);
+        line_.append(text);
+        WriteProcessed(line_, false);
+    } catch (...) {
+    }
+}
+
+void TextFileSink::Flush() noexcept {
+    if (!file_open_) return;
+    try {
+        stream_->flush();
+        stream_->clear();
+    } catch (...) {
+    }
+}
+
+}  // namespace base

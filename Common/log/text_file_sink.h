@@ -1,0 +1,65 @@
+// TextFileSink: the log file of one start of the plugin.
+//
+// Construction names the file (prefix rule, file naming, path joining),
+// opens it (truncating, shared for reading and writing; on failure it
+// retries in the current folder) and writes the LogCryptHeader and the
+// processed start-up text. Destruction writes the processed shut-down line
+// (final: the cipher's held-back bytes are padded out) and the closing
+// SegmentMarker, then closes the file. Problems go to the debugger output.
+//
+// Threading: WriteLine and Flush need lock() held; the sink's LogCrypt is
+// used only under it.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Common/log/log_crypt.h"
+#include "Common/log/log_line.h"
+#include "Common/platform/critical_section.h"
+
+namespace base {
+
+class TextFileSink {
+public:
+    // Protection on compresses and encrypts with key index 0; off writes
+    // plain text after a header with both flags 0. An invalid prefix leaves
+    // the file closed (see prefix_valid()).
+    TextFileSink(std::u16string_view prefix, std::u16string_view folder,
+                 std::u16string_view module_log_name, bool timestamp_in_file_name, bool protect);
+    ~TextFileSink();
+    TextFileSink(const TextFileSink&) = delete;
+    TextFileSink& operator=(const TextFileSink&) = delete;
+
+    platform::CriticalSection& lock() noexcept { return lock_; }
+
+    // lock() held. Processes and writes one line; nothing when the file is
+    // closed or the cipher fails.
+    void WriteLine(const LineHeadFields& head, std::string_view text) noexcept;
+    // lock() held. Flushes the stream; errors are ignored.
+    void Flush() noexcept;
+
+    bool is_open() const noexcept { return file_open_; }
+    bool prefix_valid() const noexcept { return !prefix_.empty(); }
+    const std::u16string& log_file_path() const noexcept { return log_file_path_; }
+
+private:
+    void WriteProcessed(std::string_view text, bool final) noexcept;
+
+    std::u16string log_file_path_;
+    std::u16string prefix_;  // cleaned; empty when invalid
+    std::vector<char> stream_buffer_, fallback_buffer_;  // outlive the streams that use them
+    std::unique_ptr<std::ofstream> stream_;
+    bool timestamp_in_file_name_;
+    bool file_open_ = false;
+    platform::CriticalSection lock_{4000};
+    std::shared_ptr<log_crypt::LogCrypt> crypt_;
+    std::string line_;       // reused under the lock
+    std::string processed_;  // reused under the lock
+};
+
+}  // namespace base
