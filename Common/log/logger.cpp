@@ -1,5 +1,6 @@
 #include "Common/log/logger.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -57,12 +58,18 @@ bool CreatedOrExists(uint32_t error) {
 
 }  // namespace
 
-logger::logger() : inner_(std::make_shared<InnerData>()) {}
+constexpr int32_t kNothingEnabled = 0x7FFFFFFF;
+
+logger::logger() : inner_(std::make_shared<InnerData>()), enabled_from_(kNothingEnabled) {}
 
 logger::~logger() { Uninit(); }
 
-std::shared_ptr<InnerData> logger::Snapshot() const noexcept {
-    return inner_.load(std::memory_order_acquire);
+void logger::UpdateEnabledFrom(const InnerData* data) noexcept {
+    int32_t from = kNothingEnabled;
+    if (data != nullptr && data->initialised.load(std::memory_order_acquire)) {
+        from = std::min(data->file_level.load(), data->memory_level.load());
+    }
+    enabled_from_.store(from, std::memory_order_release);
 }
 
 bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
@@ -88,7 +95,7 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
         std::shared_ptr<InnerData> data = Snapshot();
         if (!data) {
             data = std::make_shared<InnerData>();
-            inner_.store(data, std::memory_order_release);
+            inner_.Exchange(data);
         }
         const std::u16string name = module_log_name != nullptr ? module_log_name : u"";
         if (memory_log) {
@@ -116,8 +123,13 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
             data->synchronous = true;
         }
         data->initialised.store(true, std::memory_order_release);
+        UpdateEnabledFrom(data.get());
         g_cleanup_cancelled.store(false);
         const std::u16string pattern = std::u16string(kDefaultLogPrefix) + u"." + name;
+        // The cleanup logs through the process-wide logger: it must be built
+        // before the pool, so that at exit the pool, destroyed first, has
+        // stopped its workers before the logger goes.
+        ProcessLogger();
         AsyncTaskMgr().PostTask(
             [folder, pattern, max_age_hours, max_total_bytes] {
                 DeleteExpiredFiles(folder, pattern, u".log", max_age_hours, max_total_bytes,
@@ -136,7 +148,8 @@ void logger::Uninit() noexcept {
     g_cleanup_cancelled.store(true);
     // Threads that still hold a snapshot finish their call on it; the back
     // end shuts down when the last of them lets go (usually right here).
-    std::shared_ptr<InnerData> old = inner_.exchange(nullptr, std::memory_order_acq_rel);
+    UpdateEnabledFrom(nullptr);
+    std::shared_ptr<InnerData> old = inner_.Exchange(nullptr);
     old.reset();
 }
 
@@ -144,6 +157,7 @@ bool logger::SetLevel(int32_t level) noexcept {
     const auto data = Snapshot();
     if (!data) return false;
     data->file_level.store(level);
+    UpdateEnabledFrom(data.get());
     return true;
 }
 
@@ -160,10 +174,10 @@ int32_t logger::GetLevel() noexcept {
 }
 
 bool logger::IsEnabled(int32_t level) noexcept {
-    const auto data = Snapshot();
-    return data && data->initialised.load(std::memory_order_acquire) &&
-           (level >= data->file_level.load(std::memory_order_relaxed) ||
-            level >= data->memory_level.load(std::memory_order_relaxed));
+    // "At least the file level or at least the memory level": at least the
+    // lower of the two.
+    const int32_t from = enabled_from_.load(std::memory_order_acquire);
+    return from != kNothingEnabled && level >= from;
 }
 
 void logger::Write(LogRecord&& record) noexcept {

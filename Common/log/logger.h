@@ -1,9 +1,11 @@
 // The process-wide logger behind ILogger.
 //
-// All state lives in InnerData, held by an atomic shared pointer: every
-// operation works on its own snapshot, and Uninit only swaps the pointer
+// All state lives in InnerData, held by a shared pointer that every
+// operation copies for itself (a snapshot); Uninit only swaps the pointer
 // out, so a thread still logging during Uninit keeps the data alive until
 // its call ends. The back end shuts down when the last snapshot is gone.
+// IsEnabled reads a copy of the thresholds kept in the logger itself: the
+// check every statement makes touches no shared pointer.
 //
 // Output: the log file (TextFileSink, written on the calling thread in
 // synchronous mode or by the writer thread), the memory log (MemLog,
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "Common/log/ilogger.h"
+#include "Common/log/snapshot_ptr.h"
 
 namespace base {
 
@@ -56,9 +59,17 @@ public:
     std::shared_ptr<void> HoldSinkLockForTesting();
 
 private:
-    std::shared_ptr<InnerData> Snapshot() const noexcept;
+    std::shared_ptr<InnerData> Snapshot() const noexcept { return inner_.Load(); }
+    // IsEnabled's view: the lowest level that reaches an output, or one above
+    // every level when the logger is not started.
+    void UpdateEnabledFrom(const InnerData* data) noexcept;
 
-    std::atomic<std::shared_ptr<InnerData>> inner_;
+    SnapshotPtr<InnerData> inner_;
+    std::atomic<int32_t> enabled_from_;
 };
+
+// The process-wide instance behind GetLogger() (which a test may replace),
+// built on first use and destroyed at process exit.
+logger& ProcessLogger() noexcept;
 
 }  // namespace base

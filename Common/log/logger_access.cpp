@@ -9,10 +9,14 @@ namespace {
 std::atomic<ILogger*> g_logger_override{nullptr};
 }
 
-ILogger& GetLogger() noexcept {
-    if (ILogger* override = g_logger_override.load(std::memory_order_acquire)) return *override;
+logger& ProcessLogger() noexcept {
     static logger instance;  // thread-safe first use, destroyed at process exit
     return instance;
+}
+
+ILogger& GetLogger() noexcept {
+    if (ILogger* override = g_logger_override.load(std::memory_order_acquire)) return *override;
+    return ProcessLogger();
 }
 
 ILogger* SetLoggerForTesting(ILogger* logger) noexcept {

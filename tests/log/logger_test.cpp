@@ -115,14 +115,15 @@ TEST(Logger, LevelsReachTheirOutputs) {
     LOG_TO(logger, 9, "odd level %d", 4);  // shown as WARNING, counts as 9
     ASSERT_TRUE(logger.SetLevel(base::kLevelTrace));
     LOG_TO(logger, base::kLevelTrace, "trace %d", 5);
-    LOG_TO(logger, base::kLevelError, "error %d", 6);
+    LOG_TO(logger, base::kLevelError, "error %d and some more text", 6);
     const fs::path dump = folder / "dump.log";
     ASSERT_TRUE(logger.DumpMemLog(dump.u16string().c_str()));
     const auto file = CloseAndDecode(logger);
     ASSERT_TRUE(file.complete) << log_test::Problems(file);
     const auto file_lines = log_test::ParseLines(file.text);
     EXPECT_EQ(Texts(file_lines),
-              (std::vector<std::string>{"notice 3", "odd level 4", "trace 5", "error 6"}));
+              (std::vector<std::string>{"notice 3", "odd level 4", "trace 5",
+                                        "error 6 and some more text"}));
     std::vector<std::string> levels;
     for (const auto& line : file_lines)
         if (line.line >= 0) levels.push_back(line.level);
@@ -135,7 +136,7 @@ TEST(Logger, LevelsReachTheirOutputs) {
     ASSERT_EQ(memory_texts.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(memory_texts.begin(), memory_texts.end() - 1),
               (std::vector<std::string>{"trace 1", "notice 3", "odd level 4", "trace 5"}));
-    EXPECT_EQ(memory_texts.back().rfind("err", 0), 0u);
+    EXPECT_EQ(memory_texts.back().rfind("error 6 and some", 0), 0u) << memory_texts.back();
 }
 
 TEST(Logger, LineCarriesTimeThreadLevelFileAndLine) {
