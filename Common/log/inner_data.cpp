@@ -70,12 +70,15 @@ InnerData::~InnerData() {
     writer_thread = platform::Thread();
     memory_log.Close();
     if (!writer_ended) return;  // the writer finishes the file side when it ends
-    // Lines that no writer took (synchronous mode has none).
+    // Lines that no writer took: a writer that ends normally drains the
+    // queue itself, but at process exit Windows ends every other thread
+    // first. Nobody else runs now, so they are written here, then freed.
     std::vector<std::unique_ptr<PendingMessage>> pending;
     {
         std::lock_guard<platform::CriticalSection> guard(file->queue_lock);
         pending.swap(file->queue);
     }
+    for (const auto& message : pending) file->WriteMessage(*message);
     pending.clear();
     file->sink.reset();
 }

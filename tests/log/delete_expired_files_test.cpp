@@ -70,7 +70,7 @@ TEST(DeleteExpiredFiles, OnlyNamesWithThePatternAndTheExactExtension) {
     } cases[] = {
         {"viriz.vivudo_raz.20200101-000000-000.log", true},
         {"old_viriz.vivudo_raz.log", true},          // contains the pattern
-        {"viriz.vivudo_raz.20200101-000000-000.LOG", false},  // capital extension
+        {"viriz.vivudo_raz.20200101-000000-001.LOG", false},  // capital extension
         {"viriz.vivudo_raz.20200101-000000-000.log.txt", false},
         {"viriz.other.20200101-000000-000.log", false},
         {"VIRIZ.VIVUDO_RAZ.x.log", false},
