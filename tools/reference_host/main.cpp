@@ -97,5 +97,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    loader.KeepLoaded();
     return status;
 }
