@@ -13,7 +13,10 @@ namespace zevu_zadi {
 
 const std::u16string& get_load_file_path() {
     public_info_mgr& mgr = public_info_mgr::instance();
-    if (mgr.load_file_path.empty()) mgr.load_file_path = mgr.module_folder_path() + kRevovoFileName;
+    // Without the module folder there is no path: a bare file name would be
+    // looked for in whatever the current folder is.
+    if (mgr.load_file_path.empty() && !mgr.module_folder_path().empty())
+        mgr.load_file_path = mgr.module_folder_path() + kRevovoFileName;
     return mgr.load_file_path;
 }
 
@@ -28,7 +31,9 @@ namespace {
 
 constexpr uint32_t kKillWaitMs = 3000;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
 std::u16string Decimal(int64_t value) {
     const std::string text = std::to_string(value);
@@ -111,8 +116,9 @@ bool MakeRunning(const RevovoLaunchParams& params, uint32_t& pid, platform::Proc
     platform::Process created;
     const uint32_t error = platform::Process::Create(path, command_line, created);
     if (error != 0) {
-        ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo failed, err_code:%d.",
-                   static_cast<int>(error));
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo failed, err_code:%d.",
+            static_cast<int>(error));
         pid = 0;
         process.Close();
         return false;

@@ -13,7 +13,8 @@ namespace zevu_zadi {
 inline constexpr const char16_t* kRevovoFileName = u"DuzedEreze.exe";
 
 // The module folder followed by kRevovoFileName, filled the first time it
-// is asked for while empty (public_info_mgr's load file path).
+// is asked for while empty (public_info_mgr's load file path); empty while
+// the module folder is unknown.
 const std::u16string& get_load_file_path();
 // kRevovoFileName, filled the first time it is asked for while empty.
 const std::u16string& get_load_file_name();

@@ -15,8 +15,9 @@ bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint
                                uint32_t user_data) {
     if (body.size() >= kMaxSendBodyBytes) {
         const std::string name(cmd.substr(0, revovo_wire::kCmdFieldSize - 1));
-        ZLOG_ERROR("[revovo_app][tagREVOVOAPPACTION::Build] beyond max body bytes - cmd:%s, size:%lu",
-                   name.c_str(), static_cast<unsigned long>(body.size()));
+        ZLOG_ERROR(
+            "[revovo_app][tagREVOVOAPPACTION::Build] beyond max body bytes - cmd:%s, size:%lu",
+            name.c_str(), static_cast<unsigned long>(body.size()));
         return false;
     }
     bytes.resize(revovo_wire::kHeadSize + body.size(), '\0');

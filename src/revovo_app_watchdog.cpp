@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/log/log.h"
+#include "src/base_info_record.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
@@ -20,22 +21,23 @@ constexpr uint32_t kMaxRecreateMinute = 2;
 constexpr double kHeartBeatTimeoutMs = 30000.0;
 constexpr size_t kMaxLaunchTextBytes = 127;
 
-// `text` cut to 127 bytes at a UTF-8 sequence boundary.
+// `text` cut to 127 bytes at a UTF-8 sequence boundary, with an ERROR line.
 std::string LaunchText(const char* text, const char* what) {
-    std::string value = text != nullptr ? text : "";
-    if (value.size() > kMaxLaunchTextBytes) {
-        size_t cut = kMaxLaunchTextBytes;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    const std::string_view value = text != nullptr ? text : "";
+    const std::string_view kept = CutAtUtf8Boundary(value, kMaxLaunchTextBytes);
+    if (kept.size() != value.size()) {
         ZLOG_ERROR("[CRevovoAppWatchdog::StartRevovo]%s of %lu bytes cut to %lu", what,
-                   static_cast<unsigned long>(value.size()), static_cast<unsigned long>(cut));
-        value.resize(cut);
+                   static_cast<unsigned long>(value.size()),
+                   static_cast<unsigned long>(kept.size()));
     }
-    return value;
+    return std::string(kept);
 }
 
 }  // namespace
 
-bool RestartGivenUp() { return g_restartGivenUp; }
+bool RestartGivenUp() {
+    return g_restartGivenUp;
+}
 
 void ResetWatchdogProcessFlagsForTesting() {
     g_restartGivenUp = false;
@@ -43,7 +45,7 @@ void ResetWatchdogProcessFlagsForTesting() {
 }
 
 class CRevovoAppWatchdog::TimerProcessor {
-public:
+  public:
     explicit TimerProcessor(Pimpl* owner) : owner_(owner) {
         AddTimer(60000.0, [this](double now) { Timer_60000(now); });
     }
@@ -75,7 +77,7 @@ public:
     void Timer_1000(double now);
     void Timer_HeartBeatPeriod(double now);
 
-private:
+  private:
     struct Entry {
         double period;
         double last;
@@ -86,7 +88,7 @@ private:
 };
 
 class CRevovoAppWatchdog::Pimpl {
-public:
+  public:
     Pimpl() : timers(std::make_shared<TimerProcessor>(this)) {
         steps.kill_running = [] { return KillRunning(); };
         steps.make_running = [](const RevovoLaunchParams& params, uint32_t& pid,
@@ -186,15 +188,17 @@ void CRevovoAppWatchdog::Pimpl::ProcessDeadState() {
     }
     if (listener != nullptr) listener->OnLoseResponse();
     if (recreateTotal >= kMaxRecreateTotal) {
-        ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of total");
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of total");
     } else if (recreateMinute >= kMaxRecreateMinute) {
         ZLOG_ERROR(
             "[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of minute");
     } else {
         ++recreateTotal;
         ++recreateMinute;
-        ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::tick]restart revovo. recreate total:%u minute:%u",
-                   static_cast<unsigned>(recreateTotal), static_cast<unsigned>(recreateMinute));
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo. recreate total:%u minute:%u",
+            static_cast<unsigned>(recreateTotal), static_cast<unsigned>(recreateMinute));
         const int32_t result = StartRevovo();
         if (result != kStartRevovoOk) {
             // No child now: stay dead, so the next tick tries again within
@@ -218,7 +222,8 @@ void CRevovoAppWatchdog::Pimpl::tick(double now) {
     if (state == RevovoState::unknown || state == RevovoState::exitExpected) return;
     if (state == RevovoState::probing && now - probeStartTime >= kHeartBeatTimeoutMs) {
         state = RevovoState::dead;
-        ZLOG_ERROR("[CRevovoAppWatchdog::tick]set revovo state: dead because of heartbeat time out");
+        ZLOG_ERROR(
+            "[CRevovoAppWatchdog::tick]set revovo state: dead because of heartbeat time out");
     }
     if (state == RevovoState::dead) ProcessDeadState();
 }
@@ -275,13 +280,25 @@ void CRevovoAppWatchdog::SetHeartBeatTimeStamp(double now) {
     ZLOG_TRACE("[CRevovoAppWatchdog::SetHeartBeatTimeStamp]set revovo state: alive");
 }
 
-void CRevovoAppWatchdog::tick(double now) { pimpl_->tick(now); }
+void CRevovoAppWatchdog::tick(double now) {
+    pimpl_->tick(now);
+}
 
-RevovoState CRevovoAppWatchdog::GetState() const { return pimpl_->state; }
-void CRevovoAppWatchdog::SetState(RevovoState state) { pimpl_->state = state; }
-uint32_t CRevovoAppWatchdog::pid() const { return pimpl_->pid; }
-uint32_t CRevovoAppWatchdog::recreate_total() const { return pimpl_->recreateTotal; }
-uint32_t CRevovoAppWatchdog::recreate_minute() const { return pimpl_->recreateMinute; }
+RevovoState CRevovoAppWatchdog::GetState() const {
+    return pimpl_->state;
+}
+void CRevovoAppWatchdog::SetState(RevovoState state) {
+    pimpl_->state = state;
+}
+uint32_t CRevovoAppWatchdog::pid() const {
+    return pimpl_->pid;
+}
+uint32_t CRevovoAppWatchdog::recreate_total() const {
+    return pimpl_->recreateTotal;
+}
+uint32_t CRevovoAppWatchdog::recreate_minute() const {
+    return pimpl_->recreateMinute;
+}
 
 void CRevovoAppWatchdog::SetLaunchStepsForTesting(RevovoLaunchSteps steps) {
     pimpl_->steps = std::move(steps);

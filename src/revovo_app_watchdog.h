@@ -34,7 +34,7 @@ inline constexpr int32_t kStartRevovoNotKilled = 4;
 // What the watchdog tells the core. Called on the host's thread from
 // inside the watchdog's operations.
 class CRevovoAppWatchdogEvt {
-public:
+  public:
     virtual ~CRevovoAppWatchdogEvt() = default;
     // The restart budget is spent; the watchdog has given up.
     virtual void OnRestartOverflow() = 0;
@@ -51,7 +51,7 @@ struct RevovoLaunchSteps {
 };
 
 class CRevovoAppWatchdog {
-public:
+  public:
     CRevovoAppWatchdog();
     ~CRevovoAppWatchdog();
     CRevovoAppWatchdog(const CRevovoAppWatchdog&) = delete;
@@ -85,7 +85,7 @@ public:
     class Pimpl;
     class TimerProcessor;
 
-private:
+  private:
     std::shared_ptr<Pimpl> pimpl_;
 };
 

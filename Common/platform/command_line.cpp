@@ -3,7 +3,9 @@
 namespace platform {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 void AppendQuoted(std::u16string& out, std::u16string_view value) {
     out.push_back(u'"');

@@ -5,7 +5,9 @@
 // move-only, closes the handle exactly once, and never ends the process by
 // itself. Failures are Windows error codes on both backends (2 file not
 // found, 5 access denied, 87 no such process, 258 wait timeout, ...).
-// A Process is used by one thread at a time.
+// A Process is used by one thread at a time. Natively the Process that
+// created a child reaps it once it has ended (when its exit code is read or
+// the handle closed); a Process that only opened it never does.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,7 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
 bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept;
 
 class Process {
-public:
+  public:
     Process() = default;
     ~Process();
     Process(Process&& other) noexcept;
@@ -76,13 +78,14 @@ public:
     // Closes the handle; the process goes on.
     void Close() noexcept;
 
-private:
+  private:
     ScopedHandle handle_;
     uint32_t pid_ = 0;
     // Native backend only: what was learned about the end of the process.
     std::optional<uint32_t> requested_exit_code_;
     std::optional<uint32_t> exit_code_;
-    bool is_child_ = false;
+    bool is_child_ = false;  // a child of this process: its exit status is readable
+    bool reaps_ = false;     // created by this object, which reaps it
 };
 
 }  // namespace platform

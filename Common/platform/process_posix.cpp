@@ -56,7 +56,9 @@ uint32_t ErrorFromErrno(int error) {
     }
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
 
 // The file name of the executable of `pid`; empty when it cannot be read
 // (another user's process, a zombie, a kernel thread).
@@ -132,14 +134,17 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
     return true;
 }
 
-Process::~Process() { Close(); }
+Process::~Process() {
+    Close();
+}
 
 Process::Process(Process&& other) noexcept
     : handle_(std::move(other.handle_)),
       pid_(std::exchange(other.pid_, 0)),
       requested_exit_code_(std::exchange(other.requested_exit_code_, std::nullopt)),
       exit_code_(std::exchange(other.exit_code_, std::nullopt)),
-      is_child_(std::exchange(other.is_child_, false)) {}
+      is_child_(std::exchange(other.is_child_, false)),
+      reaps_(std::exchange(other.reaps_, false)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -149,6 +154,7 @@ Process& Process::operator=(Process&& other) noexcept {
         requested_exit_code_ = std::exchange(other.requested_exit_code_, std::nullopt);
         exit_code_ = std::exchange(other.exit_code_, std::nullopt);
         is_child_ = std::exchange(other.is_child_, false);
+        reaps_ = std::exchange(other.reaps_, false);
     }
     return *this;
 }
@@ -164,10 +170,11 @@ uint32_t Process::Open(uint32_t pid, Process& out) {
     Process opened;
     opened.handle_.reset(fd);
     opened.pid_ = pid;
-    // A child of ours can be reaped for its exit code; others cannot.
+    // A child of ours shows its exit code (without being reaped: that is
+    // left to the Process that created it); others cannot.
     siginfo_t info{};
-    opened.is_child_ = ::waitid(P_PIDFD, static_cast<id_t>(fd), &info,
-                                WEXITED | WNOHANG | WNOWAIT) == 0;
+    opened.is_child_ =
+        ::waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
     out = std::move(opened);
     return 0;
 }
@@ -200,7 +207,8 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    const int spawn_error =
+        ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0) return ErrorFromErrno(spawn_error);
@@ -218,6 +226,7 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
     created.handle_.reset(fd);
     created.pid_ = static_cast<uint32_t>(pid);
     created.is_child_ = true;
+    created.reaps_ = true;
     out = std::move(created);
     return 0;
 }
@@ -260,7 +269,8 @@ bool Process::GetExitCode(uint32_t& exit_code) {
     }
     if (is_child_) {
         siginfo_t info{};
-        if (::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, WEXITED | WNOHANG) == 0 &&
+        const int flags = WEXITED | WNOHANG | (reaps_ ? 0 : WNOWAIT);
+        if (::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, flags) == 0 &&
             info.si_pid != 0) {
             if (info.si_code == CLD_EXITED) {
                 exit_code_ = static_cast<uint32_t>(info.si_status);
@@ -279,8 +289,9 @@ bool Process::GetExitCode(uint32_t& exit_code) {
 }
 
 void Process::Close() noexcept {
-    if (handle_ && is_child_ && !exit_code_) {
-        // A child that has ended is reaped now, so no zombie is left behind.
+    if (handle_ && reaps_ && !exit_code_) {
+        // A child we created that has ended is reaped now, so no zombie is
+        // left behind.
         siginfo_t info{};
         ::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, WEXITED | WNOHANG);
     }
@@ -289,6 +300,7 @@ void Process::Close() noexcept {
     requested_exit_code_.reset();
     exit_code_.reset();
     is_child_ = false;
+    reaps_ = false;
 }
 
 }  // namespace platform

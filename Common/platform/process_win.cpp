@@ -15,7 +15,9 @@ constexpr DWORD kOpenAccess = 0x100411;
 static_assert(kOpenAccess ==
               (SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE));
 
-HANDLE AsHandle(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE AsHandle(NativeHandle h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 }  // namespace
 

@@ -108,8 +108,7 @@ int32_t GetJsonInt(const nlohmann::json& value, const char* key) {
     }
     if (it->is_number_integer()) {
         const int64_t v = it->get<int64_t>();
-        return v >= std::numeric_limits<int32_t>::min() &&
-                       v <= std::numeric_limits<int32_t>::max()
+        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()
                    ? static_cast<int32_t>(v)
                    : -1;
     }
