@@ -10,6 +10,7 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "src/public_info_mgr.h"
+#include "tools/reference_child/child_main.h"
 
 namespace testing_support {
 namespace {
@@ -44,20 +45,33 @@ ChildSandbox::~ChildSandbox() {
     zevu_zadi::public_info_mgr::instance().load_file_name.clear();
 }
 
+std::u16string ChildSandbox::CommandLine(const std::u16string& args) const {
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // u"\"" + text.
+    std::u16string line(1, u'"');
+    line += exe_path();
+    line += u'"';
+    if (!args.empty()) {
+        line += u' ';
+        line += args;
+    }
+    return line;
+}
+
 void ChildSandbox::UseAsRevovo() const {
     zevu_zadi::public_info_mgr::instance().load_file_path = exe_path();
     zevu_zadi::public_info_mgr::instance().load_file_name = exe_name();
 }
 
 void ChildSandbox::WriteScript(const std::string& text) const {
-    std::filesystem::path script = exe_;
-    script.replace_extension(".script");
-    std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(reference_child::ChildFilesFor(exe_, 0).script,
+                  std::ios::binary | std::ios::trunc)
+        << text;
 }
 
 std::vector<nlohmann::json> ChildSandbox::Records(uint32_t pid) const {
-    std::filesystem::path record = exe_;
-    record.replace_extension("." + std::to_string(pid) + ".record");
+    // Empty (nothing recorded) until a script exists.
+    const std::filesystem::path record = reference_child::ChildFilesFor(exe_, pid).record;
     std::ifstream in(record, std::ios::binary);
     std::vector<nlohmann::json> lines;
     std::string line;

@@ -26,6 +26,9 @@ class ChildSandbox {
     std::u16string exe_path() const { return exe_.u16string(); }
     std::u16string exe_name() const { return exe_.filename().u16string(); }
 
+    // The quoted copy, then `args` after a blank when there are any.
+    std::u16string CommandLine(const std::u16string& args = u"") const;
+
     // Makes the plugin's launch steps use this copy (its path and name).
     void UseAsRevovo() const;
 

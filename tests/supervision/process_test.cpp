@@ -15,7 +15,7 @@ namespace {
 using testing_support::ChildSandbox;
 
 std::u16string LineFor(const ChildSandbox& sandbox, const std::u16string& args) {
-    return u"\"" + sandbox.exe_path() + u"\"" + (args.empty() ? u"" : u" " + args);
+    return sandbox.CommandLine(args);
 }
 
 TEST(Process, ExitCodesTable) {
@@ -66,7 +66,10 @@ TEST(Process, ChildGetsTheWordsOfItsCommandLine) {
     const std::u16string words[] = {u"-w",      u"a b",           u"",
                                     u"q\"uote", u"back\\slash\\", u"\u00e9\U0001F600"};
     std::u16string args;
-    for (const auto& w : words) args += (args.empty() ? u"" : u" ") + QuoteArgument(w);
+    for (const auto& w : words) {
+        if (!args.empty()) args += u' ';
+        args += QuoteArgument(w);
+    }
     Process child;
     ASSERT_EQ(Process::Create(sandbox.exe_path(), LineFor(sandbox, args), child), 0u);
     const std::vector<std::string> recorded = sandbox.Args(child.pid());
@@ -82,9 +85,9 @@ TEST(Process, ChildGetsTheWordsOfItsCommandLine) {
 
 TEST(Process, CreateOfAMissingFileFails) {
     ChildSandbox sandbox;
-    const std::u16string missing = sandbox.folder().u16string() + u"/missing.exe";
+    const std::u16string missing = (sandbox.folder() / "missing.exe").u16string();
     Process child;
-    EXPECT_EQ(Process::Create(missing, u"\"" + missing + u"\"", child), 2u);
+    EXPECT_EQ(Process::Create(missing, QuoteArgumentAlways(missing), child), 2u);
     EXPECT_FALSE(child.is_valid());
     EXPECT_EQ(child.pid(), 0u);
 }

@@ -20,9 +20,7 @@ using testing_support::ChildSandbox;
 
 platform::Process StartStale(const ChildSandbox& sandbox) {
     platform::Process process;
-    EXPECT_EQ(
-        platform::Process::Create(sandbox.exe_path(), u"\"" + sandbox.exe_path() + u"\"", process),
-        0u);
+    EXPECT_EQ(platform::Process::Create(sandbox.exe_path(), sandbox.CommandLine(), process), 0u);
     return process;
 }
 

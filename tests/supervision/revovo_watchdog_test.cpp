@@ -203,9 +203,7 @@ TEST_F(WatchdogTest, MinuteFiringsRestoreTheBudgetUpToFourInTotal) {
     WaitForChildEnd();
     sandbox.WriteScript("hang");
     platform::Process stale;
-    ASSERT_EQ(
-        platform::Process::Create(sandbox.exe_path(), u"\"" + sandbox.exe_path() + u"\"", stale),
-        0u);
+    ASSERT_EQ(platform::Process::Create(sandbox.exe_path(), sandbox.CommandLine(), stale), 0u);
     ASSERT_TRUE(sandbox.WaitForRecord(stale.pid(), "hang"));
     watchdog.tick(240001.0);
     EXPECT_EQ(Count(base::kLevelError, kMaxTotal), 1u);

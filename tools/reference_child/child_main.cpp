@@ -22,7 +22,11 @@ ChildFiles ChildFilesFor(const std::filesystem::path& exe, uint32_t pid) {
     files.script += ".script";
     if (std::filesystem::exists(files.script)) {
         files.record = stem;
-        files.record += "." + std::to_string(pid) + ".record";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // about "." + std::to_string(...).
+        files.record += ".";
+        files.record += std::to_string(pid);
+        files.record += ".record";
     }
     return files;
 }
