@@ -28,14 +28,16 @@ void ConsumeExtraCounts(platform::Semaphore& semaphore, size_t taken) noexcept {
 }
 
 void FileOutput::RunWriter() noexcept {
-    std::vector<std::unique_ptr<PendingMessage>> taken;
+    // Swapped with the queue on every wake, so the queue gets back a vector
+    // whose capacity is already there.
+    std::vector<PendingMessage> taken;
     const auto take_and_write = [&] {
         {
             std::lock_guard<platform::CriticalSection> guard(queue_lock);
             taken.swap(queue);
         }
         ConsumeExtraCounts(queue_semaphore, taken.size());
-        for (const auto& message : taken) WriteMessage(*message);
+        for (const auto& message : taken) WriteMessage(message);
         taken.clear();
     };
     for (;;) {
@@ -73,12 +75,12 @@ InnerData::~InnerData() {
     // Lines that no writer took: a writer that ends normally drains the
     // queue itself, but at process exit Windows ends every other thread
     // first. Nobody else runs now, so they are written here, then freed.
-    std::vector<std::unique_ptr<PendingMessage>> pending;
+    std::vector<PendingMessage> pending;
     {
         std::lock_guard<platform::CriticalSection> guard(file->queue_lock);
         pending.swap(file->queue);
     }
-    for (const auto& message : pending) file->WriteMessage(*message);
+    for (const auto& message : pending) file->WriteMessage(message);
     pending.clear();
     file->sink.reset();
 }

@@ -40,7 +40,7 @@ struct FileOutput {
     std::atomic<bool> stop{false};
     std::unique_ptr<TextFileSink> sink;
     platform::CriticalSection queue_lock{4000};
-    std::vector<std::unique_ptr<PendingMessage>> queue;
+    std::vector<PendingMessage> queue;  // owned by value: no allocation per line but the text's
     platform::Semaphore queue_semaphore{0, kQueueSemaphoreMaximum};
 
     // Writes one message under the sink's lock (when the file is open).

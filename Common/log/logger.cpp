@@ -219,11 +219,9 @@ void logger::Write(LogRecord&& record) noexcept {
             output.sink->WriteLine(head, record.text);
             return;
         }
-        auto message = std::make_unique<PendingMessage>(
-            PendingMessage{std::move(record), head.time, head.thread_id});
         {
             std::lock_guard<platform::CriticalSection> guard(output.queue_lock);
-            output.queue.push_back(std::move(message));
+            output.queue.push_back(PendingMessage{std::move(record), head.time, head.thread_id});
         }
         output.queue_semaphore.Release(1);
     } catch (...) {

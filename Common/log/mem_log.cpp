@@ -9,6 +9,19 @@
 #include "Common/platform/system_error_codes.h"
 
 namespace base {
+namespace {
+
+// Takes the first write fault of every page of the view now, at open,
+// rather than one in every few dozen entries later (a new file's blocks are
+// allocated on that fault, which costs microseconds). The content stays as
+// it is: each page gets its own byte back.
+void TouchEveryPage(uint8_t* view, size_t size) {
+    constexpr size_t kPage = 4096;
+    volatile uint8_t* bytes = view;
+    for (size_t at = 0; at < size; at += kPage) bytes[at] = bytes[at];
+}
+
+}  // namespace
 
 void MemLog::Open(const std::u16string& path, bool encrypt) {
     std::lock_guard<platform::CriticalSection> guard(lock_);
@@ -26,6 +39,7 @@ void MemLog::Open(const std::u16string& path, bool encrypt) {
     ring_ = view + kRingOffset;
     trailer_ = view + kMarkerOffset;
     std::memcpy(trailer_, crypt_->marker().data(), crypt_->marker().size());
+    TouchEveryPage(view, kFileSize);
     position_ = 0;
     wrapped_ = false;
 }

@@ -1,0 +1,116 @@
+// Logging benchmarks (Google Benchmark). Each benchmark measures the logger
+// and its reference in the same run and reports both, with their ratio:
+//   latency_vs_spdlog/T:  caller latency at TRACE, asynchronous, memory log
+//                         off, T producer threads, against spdlog's
+//                         asynchronous file logger (goal: median and p99 no
+//                         worse than spdlog's);
+//   latency_memlog/T:     the same with the memory log on, against the
+//                         formatting + cipher work alone (goal: at most 1.5x);
+//   sustained:            protected lines per second to disk against the
+//                         deflate + cipher work on the same lines (goal: at
+//                         least 0.85 of it).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "bench/log/log_bench_work.h"
+#include "bench/log/spdlog_reference.h"
+
+namespace {
+
+using log_bench::Percentiles;
+
+constexpr int kCalls = 200000;  // per producer thread
+constexpr int kSustainedLines = 300000;
+
+void Report(benchmark::State& state, const char* name, const Percentiles& p) {
+    state.counters[std::string(name) + "_p50_ns"] = p.p50_ns;
+    state.counters[std::string(name) + "_p99_ns"] = p.p99_ns;
+    state.counters[std::string(name) + "_p999_ns"] = p.p999_ns;
+}
+
+void LatencyVsSpdlog(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        log_bench::ScratchFolder folder;
+        Percentiles spdlog_result, ours;
+        {
+            log_bench::SpdlogAsyncTarget spdlog((folder.path() / "spdlog.log").string());
+            spdlog_result = log_bench::MeasureCallLatency(
+                threads, kCalls, [&](int t, int i) { spdlog.Statement(t, i); });
+        }
+        {
+            log_bench::LoggerTarget logger(folder.path(), /*memory_log=*/false);
+            ours = log_bench::MeasureCallLatency(threads, kCalls,
+                                                 [&](int t, int i) { logger.Statement(t, i); });
+        }
+        Report(state, "ours", ours);
+        Report(state, "spdlog", spdlog_result);
+        state.counters["p50_ratio"] = ours.p50_ns / spdlog_result.p50_ns;
+        state.counters["p99_ratio"] = ours.p99_ns / spdlog_result.p99_ns;
+    }
+}
+
+void LatencyMemLog(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        log_bench::ScratchFolder folder;
+        Percentiles reference, ours;
+        {
+            std::vector<std::unique_ptr<log_bench::FormatCipherReference>> work;
+            for (int t = 0; t < threads; ++t)
+                work.push_back(std::make_unique<log_bench::FormatCipherReference>());
+            reference = log_bench::MeasureCallLatency(
+                threads, kCalls, [&](int t, int i) { work[t]->Statement(t, i); });
+        }
+        {
+            log_bench::LoggerTarget logger(folder.path(), /*memory_log=*/true);
+            ours = log_bench::MeasureCallLatency(threads, kCalls,
+                                                 [&](int t, int i) { logger.Statement(t, i); });
+        }
+        Report(state, "ours", ours);
+        Report(state, "work_alone", reference);
+        state.counters["p50_ratio"] = ours.p50_ns / reference.p50_ns;
+        state.counters["p99_ratio"] = ours.p99_ns / reference.p99_ns;
+    }
+}
+
+// Alternating rounds; the best of each side counts (the least disturbed
+// by other load on the machine).
+void Sustained(benchmark::State& state) {
+    constexpr int kRounds = 3;
+    for (auto _ : state) {
+        double work_alone = 0, ours = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            work_alone = std::max(work_alone, log_bench::SustainedCryptLinesPerSecond(kSustainedLines));
+            ours = std::max(ours, log_bench::SustainedLoggerLinesPerSecond(kSustainedLines));
+        }
+        state.counters["ours_lines_per_s"] = ours;
+        state.counters["work_alone_lines_per_s"] = work_alone;
+        state.counters["ratio"] = ours / work_alone;
+    }
+}
+
+// Where the median goes: the formatting alone, printf (as every statement
+// of this system) against {fmt} (as spdlog).
+void FormatOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto printf_format = log_bench::MeasureCallLatency(
+            1, kCalls, [](int t, int i) { benchmark::DoNotOptimize(log_bench::PrintfFormatOnly(t, i)); });
+        const auto fmt_format = log_bench::MeasureCallLatency(
+            1, kCalls, [](int t, int i) { benchmark::DoNotOptimize(log_bench::SpdlogFormatOnly(t, i)); });
+        Report(state, "printf", printf_format);
+        Report(state, "fmt", fmt_format);
+    }
+}
+
+BENCHMARK(LatencyVsSpdlog)->Name("latency_vs_spdlog")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LatencyMemLog)->Name("latency_memlog")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FormatOnly)->Name("format_only")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sustained)->Name("sustained")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
