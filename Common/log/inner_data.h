@@ -56,7 +56,7 @@ struct FileOutput {
 void ConsumeExtraCounts(platform::Semaphore& semaphore, size_t taken) noexcept;
 
 class InnerData {
-public:
+  public:
     static constexpr uint32_t kWriterStopWaitMs = 2000;
 
     InnerData();

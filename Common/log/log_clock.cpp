@@ -18,9 +18,9 @@ nanoseconds WallMinusMonotonic() {
 
 LogTime LogClockNow() noexcept {
     static const nanoseconds offset = WallMinusMonotonic();
-    const nanoseconds now =
-        std::chrono::duration_cast<nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()) +
-        offset;
+    const nanoseconds now = std::chrono::duration_cast<nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()) +
+                            offset;
     const int64_t count = now.count();
     LogTime time;
     time.seconds = count / 1000000000;

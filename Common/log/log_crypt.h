@@ -20,7 +20,7 @@
 namespace base::log_crypt {
 
 class LogCrypt {
-public:
+  public:
     // Key index 0..2 selects the built-in public key (needed only when
     // encrypting). A failed step leaves the object not ready; every Process
     // then fails. `segment_limit` is the compressed size after which a new
@@ -46,7 +46,7 @@ public:
     // The agreed key (zero when not encrypting); for tests and tools.
     const FileKey& file_key() const noexcept { return file_key_; }
 
-private:
+  private:
     bool StartDeflate() noexcept;
     bool Deflate(std::string_view input, std::string& out) noexcept;
 

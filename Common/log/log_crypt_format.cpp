@@ -16,7 +16,9 @@ void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t Get16(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 uint32_t Get32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
@@ -54,17 +56,23 @@ bool ParseHeader(const uint8_t* bytes, size_t size, HeaderFields* fields, std::s
         *problem = std::move(why);
         return false;
     };
-    if (size < kHeaderSize) return fail(fmt::format("header too short: {} of {} bytes", size, kHeaderSize));
+    if (size < kHeaderSize)
+        return fail(fmt::format("header too short: {} of {} bytes", size, kHeaderSize));
     if (Get16(bytes) != kHeaderMagic)
-        return fail(fmt::format("bad header magic 0x{:04X} (expected 0x{:04X})", Get16(bytes), kHeaderMagic));
+        return fail(fmt::format("bad header magic 0x{:04X} (expected 0x{:04X})", Get16(bytes),
+                                kHeaderMagic));
     if (Get16(bytes + 148) != kHeaderTail)
-        return fail(fmt::format("bad header end 0x{:04X} (expected 0x{:04X})", Get16(bytes + 148), kHeaderTail));
+        return fail(fmt::format("bad header end 0x{:04X} (expected 0x{:04X})", Get16(bytes + 148),
+                                kHeaderTail));
     if (bytes[2] > 1) return fail(fmt::format("bad encrypt flag {}", bytes[2]));
     if (bytes[3] > 1) return fail(fmt::format("bad compress flag {}", bytes[3]));
-    if (Get32(bytes + 8) != 0) return fail(fmt::format("bad header field at offset 8: {}", Get32(bytes + 8)));
+    if (Get32(bytes + 8) != 0)
+        return fail(fmt::format("bad header field at offset 8: {}", Get32(bytes + 8)));
     if (Get32(bytes + 12) != kHeaderVersion)
-        return fail(fmt::format("bad header version {} (expected {})", Get32(bytes + 12), kHeaderVersion));
-    if (Get32(bytes + 144) != 0) return fail(fmt::format("bad header field at offset 144: {}", Get32(bytes + 144)));
+        return fail(
+            fmt::format("bad header version {} (expected {})", Get32(bytes + 12), kHeaderVersion));
+    if (Get32(bytes + 144) != 0)
+        return fail(fmt::format("bad header field at offset 144: {}", Get32(bytes + 144)));
     if (!std::all_of(bytes + 84, bytes + 144, [](uint8_t b) { return b == 0; }))
         return fail("header padding (offsets 84 to 143) is not zero");
     fields->encrypt = bytes[2] == 1;
@@ -72,8 +80,8 @@ bool ParseHeader(const uint8_t* bytes, size_t size, HeaderFields* fields, std::s
     fields->created = Get32(bytes + 4);
     fields->key_index = static_cast<int32_t>(Get32(bytes + 16));
     std::copy(bytes + 20, bytes + 84, fields->ephemeral_key.begin());
-    const bool key_is_zero =
-        std::all_of(fields->ephemeral_key.begin(), fields->ephemeral_key.end(), [](uint8_t b) { return b == 0; });
+    const bool key_is_zero = std::all_of(fields->ephemeral_key.begin(), fields->ephemeral_key.end(),
+                                         [](uint8_t b) { return b == 0; });
     if (!fields->encrypt && !key_is_zero) return fail("unencrypted header carries a public key");
     if (fields->encrypt && key_is_zero) return fail("encrypted header carries no public key");
     return true;

@@ -21,7 +21,7 @@ namespace base {
 inline constexpr char16_t kDefaultLogPrefix[] = u"viriz";
 
 struct PrefixCheck {
-    std::u16string cleaned;            // empty when invalid
+    std::u16string cleaned;  // empty when invalid
     bool valid = false;
     std::vector<std::string> reports;  // for the debugger output, in order
 };

@@ -33,7 +33,8 @@ bool ParsePublicKey(const secp256k1_context* context, const PublicKey& key,
     std::array<uint8_t, 65> uncompressed{};
     uncompressed[0] = 0x04;
     std::copy(key.begin(), key.end(), uncompressed.begin() + 1);
-    return secp256k1_ec_pubkey_parse(context, parsed, uncompressed.data(), uncompressed.size()) == 1;
+    return secp256k1_ec_pubkey_parse(context, parsed, uncompressed.data(), uncompressed.size()) ==
+           1;
 }
 
 bool SerializePublicKey(const secp256k1_context* context, const secp256k1_pubkey& key,

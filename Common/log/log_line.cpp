@@ -22,7 +22,8 @@ std::string_view AfterLast(const char* path, const char* separators) {
 char* PutDecimal(char* at, int64_t value) {
     char digits[24];
     int count = 0;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -39,13 +40,16 @@ char* Put(char* at, std::string_view text) {
 
 }  // namespace
 
-std::string_view LineFileName(const char* path) noexcept { return AfterLast(path, "/\\("); }
+std::string_view LineFileName(const char* path) noexcept {
+    return AfterLast(path, "/\\(");
+}
 
 size_t FormatLineHead(const LineHeadFields& fields, char* out) noexcept {
     std::string_view file = LineFileName(fields.file);
     std::string_view function = fields.function != nullptr ? fields.function : "";
     if (file.size() > kNameRoom) file = file.substr(0, kNameRoom);
-    if (function.size() > kNameRoom - file.size()) function = function.substr(0, kNameRoom - file.size());
+    if (function.size() > kNameRoom - file.size())
+        function = function.substr(0, kNameRoom - file.size());
     char* at = out;
     at = Put(at, "\n[");
     FormatLineTime(fields.time, at);
@@ -68,10 +72,11 @@ std::string ConsolePrefix(const platform::CivilTime& now, int32_t level, const c
                           int32_t line) {
     const std::string name(AfterLast(file, "\\/"));
     char buffer[kLineHeadCapacity];
-    const int length = std::snprintf(buffer, sizeof buffer, "[%02d:%02d:%02d.%03d][%s][%s(%d)] ",
-                                     static_cast<int>(now.hour), static_cast<int>(now.minute),
-                                     static_cast<int>(now.second), static_cast<int>(now.millisecond),
-                                     LevelOf(level).name, name.c_str(), static_cast<int>(line));
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "[%02d:%02d:%02d.%03d][%s][%s(%d)] ",
+                      static_cast<int>(now.hour), static_cast<int>(now.minute),
+                      static_cast<int>(now.second), static_cast<int>(now.millisecond),
+                      LevelOf(level).name, name.c_str(), static_cast<int>(line));
     if (length < 0) return {};
     return std::string(buffer, std::min(static_cast<size_t>(length), sizeof buffer - 1));
 }

@@ -10,8 +10,8 @@ namespace {
 
 void AppendNumber(std::string* out, int64_t value, int width) {
     char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%0*lld", width,
-                                     static_cast<long long>(value));
+    const int length =
+        std::snprintf(digits, sizeof digits, "%0*lld", width, static_cast<long long>(value));
     out->append(digits, static_cast<size_t>(length));
 }
 

@@ -39,8 +39,8 @@ std::u16string DefaultLogFolder() {
     // Without a module file name (never in the plugin, whose entry checks
     // its folder first) the folder is relative to the current one, not the
     // root.
-    std::u16string folder = separator == std::u16string::npos ? std::u16string(u".")
-                                                              : module.substr(0, separator);
+    std::u16string folder =
+        separator == std::u16string::npos ? std::u16string(u".") : module.substr(0, separator);
     folder += sep;
     folder += u"log";
     folder += sep;
@@ -48,8 +48,7 @@ std::u16string DefaultLogFolder() {
 }
 
 bool EndsWithSeparator(const std::u16string& folder) {
-    return !folder.empty() &&
-           platform::FindLastPathSeparator(folder) == folder.size() - 1;
+    return !folder.empty() && platform::FindLastPathSeparator(folder) == folder.size() - 1;
 }
 
 bool CreatedOrExists(uint32_t error) {
@@ -62,7 +61,9 @@ constexpr int32_t kNothingEnabled = 0x7FFFFFFF;
 
 logger::logger() : inner_(std::make_shared<InnerData>()), enabled_from_(kNothingEnabled) {}
 
-logger::~logger() { Uninit(); }
+logger::~logger() {
+    Uninit();
+}
 
 void logger::UpdateEnabledFrom(const InnerData* data) noexcept {
     int32_t from = kNothingEnabled;
@@ -78,7 +79,8 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
                   int32_t max_age_hours) noexcept {
     try {
         if (auto current = Snapshot(); current && current->initialised.load()) return true;
-        const std::u16string prefix = file_name_prefix != nullptr ? file_name_prefix : kDefaultLogPrefix;
+        const std::u16string prefix =
+            file_name_prefix != nullptr ? file_name_prefix : kDefaultLogPrefix;
         // An illegal prefix refuses the start rather than stopping the host.
         if (!CheckLogPrefix(prefix).valid) {
             for (const auto& report : CheckLogPrefix(prefix).reports)
@@ -101,9 +103,11 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
         if (memory_log) {
             data->memory_log_on = true;
             data->memory_log_folder =
-                folder + (EndsWithSeparator(folder) ? u"memlog"
-                                                    : std::u16string(1, platform::PreferredPathSeparator()) + u"memlog");
-            if (!CreatedOrExists(platform::MakeDirectoryTree(data->memory_log_folder))) return false;
+                folder + (EndsWithSeparator(folder)
+                              ? u"memlog"
+                              : std::u16string(1, platform::PreferredPathSeparator()) + u"memlog");
+            if (!CreatedOrExists(platform::MakeDirectoryTree(data->memory_log_folder)))
+                return false;
             const std::u16string file_name =
                 LogFileName(prefix, module_log_name != nullptr ? name : u"mem", false, LogTime());
             data->memory_log_path = JoinLogPath(folder, file_name);
@@ -113,8 +117,8 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
             data->memory_level.store(kMemoryLevelOff);
             if (!CreatedOrExists(platform::MakeDirectoryTree(folder))) return false;
         }
-        data->output->sink = std::make_unique<TextFileSink>(prefix, folder, name,
-                                                            timestamp_in_file_name, protect);
+        data->output->sink =
+            std::make_unique<TextFileSink>(prefix, folder, name, timestamp_in_file_name, protect);
         data->log_file_path = data->output->sink->log_file_path();
         data->synchronous = synchronous;
         if (!synchronous && !data->writer_thread.started() && !data->StartWriter()) {
@@ -188,15 +192,16 @@ void logger::Write(LogRecord&& record) noexcept {
         const int32_t file_level = data->file_level.load(std::memory_order_relaxed);
         if (data->console_echo.load(std::memory_order_relaxed) != 0 && level >= file_level &&
             platform::HasConsoleWindow()) {
-            std::string echo = ConsolePrefix(platform::LocalTimeNow(), level, record.file, record.line);
+            std::string echo =
+                ConsolePrefix(platform::LocalTimeNow(), level, record.file, record.line);
             echo += record.text;
             echo += '\n';
             platform::WriteStandardOutput(echo);
         }
         // Settings and outputs are published by Init's last step.
         if (!data->initialised.load(std::memory_order_acquire)) return;
-        const bool to_memory = data->memory_log_on &&
-                               level >= data->memory_level.load(std::memory_order_relaxed);
+        const bool to_memory =
+            data->memory_log_on && level >= data->memory_level.load(std::memory_order_relaxed);
         const bool to_file = level >= file_level;
         if (!to_memory && !to_file) return;
         LineHeadFields head;
@@ -267,7 +272,7 @@ std::u16string logger::LogFilePath() const {
 std::u16string logger::MemoryLogPath() const {
     const auto data = Snapshot();
     return data && data->initialised.load() && data->memory_log_on ? data->memory_log_path
-                                                                    : std::u16string();
+                                                                   : std::u16string();
 }
 
 void logger::SetShutdownWaitForTesting(uint32_t milliseconds) noexcept {
@@ -279,7 +284,9 @@ std::shared_ptr<void> logger::HoldSinkLockForTesting() {
     if (!data || !data->output->sink) return nullptr;
     struct Hold {
         std::shared_ptr<FileOutput> output;
-        explicit Hold(std::shared_ptr<FileOutput> o) : output(std::move(o)) { output->sink->lock().lock(); }
+        explicit Hold(std::shared_ptr<FileOutput> o) : output(std::move(o)) {
+            output->sink->lock().lock();
+        }
         ~Hold() { output->sink->lock().unlock(); }
     };
     return std::make_shared<Hold>(data->output);

@@ -27,7 +27,7 @@ namespace base {
 class InnerData;
 
 class logger final : public ILogger {
-public:
+  public:
     logger();
     ~logger() override;
     logger(const logger&) = delete;
@@ -58,7 +58,7 @@ public:
     void SetShutdownWaitForTesting(uint32_t milliseconds) noexcept;
     std::shared_ptr<void> HoldSinkLockForTesting();
 
-private:
+  private:
     std::shared_ptr<InnerData> Snapshot() const noexcept { return inner_.Load(); }
     // IsEnabled's view: the lowest level that reaches an output, or one above
     // every level when the logger is not started.

@@ -106,7 +106,8 @@ void MemLog::FlushMemLog() noexcept {
     try {
         std::lock_guard<platform::CriticalSection> guard(lock_);
         if (!file_.is_open()) {
-            platform::DebugOutput(fmt::format("Flush File Error: {}", platform::kErrorInvalidHandle));
+            platform::DebugOutput(
+                fmt::format("Flush File Error: {}", platform::kErrorInvalidHandle));
             return;
         }
         mapping_.Flush();

@@ -25,7 +25,7 @@
 namespace base {
 
 class MemLog {
-public:
+  public:
     static constexpr size_t kCapacity = 0x300000;
     static constexpr size_t kRingOffset = log_crypt::kHeaderSize;
     static constexpr size_t kMarkerOffset = kRingOffset + kCapacity;
@@ -62,7 +62,7 @@ public:
     size_t write_position() const noexcept;
     bool wrapped() const noexcept;
 
-private:
+  private:
     mutable platform::CriticalSection lock_{4000};
     platform::File file_;
     platform::FileMapping mapping_;

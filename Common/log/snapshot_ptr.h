@@ -18,7 +18,7 @@ namespace base {
 
 template <class T>
 class SnapshotPtr {
-public:
+  public:
     explicit SnapshotPtr(std::shared_ptr<T> initial) : ptr_(std::move(initial)) {}
     SnapshotPtr(const SnapshotPtr&) = delete;
     SnapshotPtr& operator=(const SnapshotPtr&) = delete;
@@ -34,7 +34,7 @@ public:
         return std::exchange(ptr_, std::move(next));
     }
 
-private:
+  private:
     // A short spin: the section is a pointer copy.
     mutable platform::CriticalSection lock_{400};
     std::shared_ptr<T> ptr_;

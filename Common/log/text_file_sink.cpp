@@ -55,9 +55,9 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
     stream_ = OpenStream(log_file_path_, stream_buffer_);
     if (!stream_->is_open()) {
         const std::string path = platform::Utf16ToUtf8(log_file_path_);
-        platform::DebugOutput(fmt::format(
-            "FILE ERROR: could not open log file:[{}]\n\t\t std::ios_base state = {}", path,
-            static_cast<int>(stream_->rdstate())));
+        platform::DebugOutput(
+            fmt::format("FILE ERROR: could not open log file:[{}]\n\t\t std::ios_base state = {}",
+                        path, static_cast<int>(stream_->rdstate())));
         platform::DebugOutput(fmt::format("Cannot write log file to location [{}]", path));
         const std::u16string fallback = u"./" + file_name;
         stream_ = OpenStream(fallback, fallback_buffer_);
@@ -71,7 +71,9 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
     file_open_ = stream_->is_open();
     if (!file_open_) return;
 
-    std::string startup = "\xEF\xBB\xBF" "log created at: ";
+    std::string startup =
+        "\xEF\xBB\xBF"
+        "log created at: ";
     startup += NowText();
     startup += kStartupFormat;
     processed_.clear();

@@ -25,7 +25,7 @@
 namespace base {
 
 class TextFileSink {
-public:
+  public:
     // Protection on compresses and encrypts with key index 0; off writes
     // plain text after a header with both flags 0. An invalid prefix leaves
     // the file closed (see prefix_valid()).
@@ -47,11 +47,11 @@ public:
     bool prefix_valid() const noexcept { return !prefix_.empty(); }
     const std::u16string& log_file_path() const noexcept { return log_file_path_; }
 
-private:
+  private:
     void WriteProcessed(std::string_view text, bool final) noexcept;
 
     std::u16string log_file_path_;
-    std::u16string prefix_;  // cleaned; empty when invalid
+    std::u16string prefix_;                              // cleaned; empty when invalid
     std::vector<char> stream_buffer_, fallback_buffer_;  // outlive the streams that use them
     std::unique_ptr<std::ofstream> stream_;
     bool timestamp_in_file_name_;

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-bool HasConsoleWindow() noexcept { return ::isatty(STDOUT_FILENO) == 1; }
+bool HasConsoleWindow() noexcept {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void WriteStandardOutput(std::string_view text) noexcept {
     const char* data = text.data();

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-bool HasConsoleWindow() noexcept { return ::GetConsoleWindow() != nullptr; }
+bool HasConsoleWindow() noexcept {
+    return ::GetConsoleWindow() != nullptr;
+}
 
 void WriteStandardOutput(std::string_view text) noexcept {
     HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);

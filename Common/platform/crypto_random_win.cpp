@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <limits>
@@ -11,7 +11,7 @@ namespace {
 
 // A verify-only context: no key container is touched.
 class CryptoProvider {
-public:
+  public:
     CryptoProvider() {
         if (!::CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_FULL,
                                     CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
@@ -26,7 +26,7 @@ public:
 
     HCRYPTPROV get() const { return provider_; }
 
-private:
+  private:
     HCRYPTPROV provider_ = 0;
 };
 

@@ -28,7 +28,7 @@ uint32_t MakeDirectoryTree(std::u16string_view path) noexcept {
         if (::stat(name.c_str(), &info) == 0) return kErrorAlreadyExists;
         // Every missing level from the top down; a level that appears
         // meanwhile (another process) is fine.
-        for (size_t at = name.find('/', 1); ; at = name.find('/', at + 1)) {
+        for (size_t at = name.find('/', 1);; at = name.find('/', at + 1)) {
             const std::string level = name.substr(0, at);
             if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST)
                 return SystemErrorFromErrno(errno);

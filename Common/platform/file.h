@@ -25,7 +25,7 @@ enum class FileShare {
 };
 
 class File {
-public:
+  public:
     File() = default;
 
     // Opens `path` for reading and writing. On failure the result is not
@@ -44,7 +44,7 @@ public:
     uint32_t SetLastWriteTimeToNow() noexcept;
     void Close() noexcept { handle_.reset(); }
 
-private:
+  private:
     explicit File(NativeHandle handle) noexcept : handle_(handle) {}
     ScopedHandle handle_;
 };

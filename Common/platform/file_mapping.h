@@ -13,7 +13,7 @@
 namespace platform {
 
 class FileMapping {
-public:
+  public:
     FileMapping() = default;
     ~FileMapping() { Close(); }
     FileMapping(const FileMapping&) = delete;
@@ -31,7 +31,7 @@ public:
     uint8_t* data() const noexcept { return view_; }
     size_t size() const noexcept { return size_; }
 
-private:
+  private:
     uint8_t* view_ = nullptr;
     size_t size_ = 0;
     ScopedHandle mapping_;  // the section object on Windows; unused natively

@@ -17,7 +17,8 @@ uint32_t FileMapping::Map(const File& file, size_t size) noexcept {
     if (::fstat(fd, &info) != 0) return SystemErrorFromErrno(errno);
     // A view past the end of the file would fault on first touch; Windows
     // grows the file for the mapping, so do the same here.
-    if (static_cast<uint64_t>(info.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+    if (static_cast<uint64_t>(info.st_size) < size &&
+        ::ftruncate(fd, static_cast<off_t>(size)) != 0)
         return SystemErrorFromErrno(errno);
     void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return SystemErrorFromErrno(errno);

@@ -9,9 +9,13 @@
 
 namespace platform {
 
-char16_t PreferredPathSeparator() noexcept { return u'/'; }
+char16_t PreferredPathSeparator() noexcept {
+    return u'/';
+}
 
-size_t FindLastPathSeparator(std::u16string_view path) noexcept { return path.rfind(u'/'); }
+size_t FindLastPathSeparator(std::u16string_view path) noexcept {
+    return path.rfind(u'/');
+}
 
 std::u16string FullPath(std::u16string_view path) {
     if (path.empty() || path.front() == u'/') return std::u16string(path);

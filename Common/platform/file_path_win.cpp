@@ -27,7 +27,9 @@ std::wstring QueryPath(Query query) {
 
 }  // namespace
 
-char16_t PreferredPathSeparator() noexcept { return u'\\'; }
+char16_t PreferredPathSeparator() noexcept {
+    return u'\\';
+}
 
 size_t FindLastPathSeparator(std::u16string_view path) noexcept {
     return path.find_last_of(u"\\/");

@@ -14,7 +14,9 @@
 namespace platform {
 namespace {
 
-uint32_t LastError() noexcept { return SystemErrorFromErrno(errno); }
+uint32_t LastError() noexcept {
+    return SystemErrorFromErrno(errno);
+}
 
 }  // namespace
 

@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(NativeHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 }  // namespace
 

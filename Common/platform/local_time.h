@@ -6,12 +6,12 @@
 namespace platform {
 
 struct CivilTime {
-    int32_t year = 1970;   // e.g. 2026
-    int32_t month = 1;     // 1..12
-    int32_t day = 1;       // 1..31
-    int32_t hour = 0;      // 0..23
-    int32_t minute = 0;    // 0..59
-    int32_t second = 0;    // 0..60
+    int32_t year = 1970;  // e.g. 2026
+    int32_t month = 1;    // 1..12
+    int32_t day = 1;      // 1..31
+    int32_t hour = 0;     // 0..23
+    int32_t minute = 0;   // 0..59
+    int32_t second = 0;   // 0..60
     int32_t millisecond = 0;
 };
 

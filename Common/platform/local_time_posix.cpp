@@ -22,7 +22,8 @@ CivilTime LocalTimeNow() noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     CivilTime result;
-    if (LocalTimeOf(now.tv_sec, &result)) result.millisecond = static_cast<int32_t>(now.tv_nsec / 1000000);
+    if (LocalTimeOf(now.tv_sec, &result))
+        result.millisecond = static_cast<int32_t>(now.tv_nsec / 1000000);
     return result;
 }
 

@@ -14,8 +14,8 @@ constexpr int kCalls = 50000;
 constexpr int kSustainedLines = 100000;
 
 void Print(const char* name, int threads, const log_bench::Percentiles& p) {
-    std::printf("%-28s threads=%d  p50=%8.0f ns  p99=%8.0f ns  p99.9=%8.0f ns  (%zu calls)\n",
-                name, threads, p.p50_ns, p.p99_ns, p.p999_ns, p.samples);
+    std::printf("%-28s threads=%d  p50=%8.0f ns  p99=%8.0f ns  p99.9=%8.0f ns  (%zu calls)\n", name,
+                threads, p.p50_ns, p.p99_ns, p.p999_ns, p.samples);
 }
 
 }  // namespace
@@ -39,8 +39,8 @@ int main() {
         const auto ours = log_bench::MeasureCallLatency(
             threads, kCalls, [&](int t, int i) { logger.Statement(t, i); });
         Print("logger, memory log on", threads, ours);
-        std::printf("  memory log on / work alone: p50 %.2f  p99 %.2f\n", ours.p50_ns / alone.p50_ns,
-                    ours.p99_ns / alone.p99_ns);
+        std::printf("  memory log on / work alone: p50 %.2f  p99 %.2f\n",
+                    ours.p50_ns / alone.p50_ns, ours.p99_ns / alone.p99_ns);
     }
     const double alone = log_bench::SustainedCryptLinesPerSecond(kSustainedLines);
     const double ours = log_bench::SustainedLoggerLinesPerSecond(kSustainedLines);

@@ -84,7 +84,8 @@ void Sustained(benchmark::State& state) {
     for (auto _ : state) {
         double work_alone = 0, ours = 0;
         for (int round = 0; round < kRounds; ++round) {
-            work_alone = std::max(work_alone, log_bench::SustainedCryptLinesPerSecond(kSustainedLines));
+            work_alone =
+                std::max(work_alone, log_bench::SustainedCryptLinesPerSecond(kSustainedLines));
             ours = std::max(ours, log_bench::SustainedLoggerLinesPerSecond(kSustainedLines));
         }
         state.counters["ours_lines_per_s"] = ours;
@@ -97,19 +98,41 @@ void Sustained(benchmark::State& state) {
 // of this system) against {fmt} (as spdlog).
 void FormatOnly(benchmark::State& state) {
     for (auto _ : state) {
-        const auto printf_format = log_bench::MeasureCallLatency(
-            1, kCalls, [](int t, int i) { benchmark::DoNotOptimize(log_bench::PrintfFormatOnly(t, i)); });
-        const auto fmt_format = log_bench::MeasureCallLatency(
-            1, kCalls, [](int t, int i) { benchmark::DoNotOptimize(log_bench::SpdlogFormatOnly(t, i)); });
+        const auto printf_format = log_bench::MeasureCallLatency(1, kCalls, [](int t, int i) {
+            benchmark::DoNotOptimize(log_bench::PrintfFormatOnly(t, i));
+        });
+        const auto fmt_format = log_bench::MeasureCallLatency(1, kCalls, [](int t, int i) {
+            benchmark::DoNotOptimize(log_bench::SpdlogFormatOnly(t, i));
+        });
         Report(state, "printf", printf_format);
         Report(state, "fmt", fmt_format);
     }
 }
 
-BENCHMARK(LatencyVsSpdlog)->Name("latency_vs_spdlog")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LatencyMemLog)->Name("latency_memlog")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FormatOnly)->Name("format_only")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Sustained)->Name("sustained")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LatencyVsSpdlog)
+    ->Name("latency_vs_spdlog")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LatencyMemLog)
+    ->Name("latency_memlog")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FormatOnly)
+    ->Name("format_only")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Sustained)
+    ->Name("sustained")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -39,6 +39,17 @@ size_t Format(char* buffer, size_t size, const char* format, ...) {
     return written <= 0 ? 0 : std::min(static_cast<size_t>(written), size - 1);
 }
 
+// The line head of a statement made now on this thread.
+base::LineHeadFields HeadNow() {
+    base::LineHeadFields fields;
+    fields.time = base::LogClockNow();
+    fields.thread_id = platform::CurrentThreadId();
+    fields.level = base::kLevelTrace;
+    fields.file = __FILE__;
+    fields.line = __LINE__;
+    return fields;
+}
+
 // The lines of the sustained workloads, made once: head and text as the
 // logger's writer builds them.
 std::vector<std::string> SampleLines(int count) {
@@ -46,12 +57,7 @@ std::vector<std::string> SampleLines(int count) {
     lines.reserve(count);
     char text[256];
     char head[base::kLineHeadCapacity];
-    base::LineHeadFields fields;
-    fields.time = base::LogClockNow();
-    fields.thread_id = platform::CurrentThreadId();
-    fields.level = base::kLevelTrace;
-    fields.file = __FILE__;
-    fields.line = __LINE__;
+    base::LineHeadFields fields = HeadNow();
     const int thread = 0;
     for (int i = 0; i < count; ++i) {
         fields.time.nanoseconds = (i * 1000) % 1000000000;
@@ -113,14 +119,17 @@ struct LoggerTarget::Impl {
     base::logger logger;
 };
 
-LoggerTarget::LoggerTarget(const fs::path& folder, bool memory_log) : impl_(std::make_unique<Impl>()) {
+LoggerTarget::LoggerTarget(const fs::path& folder, bool memory_log)
+    : impl_(std::make_unique<Impl>()) {
     const std::u16string path = folder.u16string();
     impl_->logger.Init(true, u"bench", path.c_str(), nullptr, /*synchronous=*/false,
                        /*protect=*/true, memory_log, 52428800, 336);
     impl_->logger.SetLevel(base::kLevelTrace);
 }
 
-LoggerTarget::~LoggerTarget() { Close(); }
+LoggerTarget::~LoggerTarget() {
+    Close();
+}
 
 void LoggerTarget::Statement(int thread, int i) {
     base::logger& logger = impl_->logger;
@@ -129,7 +138,9 @@ void LoggerTarget::Statement(int thread, int i) {
         base::LogStatement(logger, base::kLevelTrace, __FILE__, __LINE__, BENCH_FORMAT, BENCH_ARGS);
 }
 
-void LoggerTarget::Close() { impl_->logger.Uninit(); }
+void LoggerTarget::Close() {
+    impl_->logger.Uninit();
+}
 
 struct FormatCipherReference::Impl {
     base::log_crypt::LogCrypt crypt{0, true, false};
@@ -142,12 +153,7 @@ FormatCipherReference::~FormatCipherReference() = default;
 void FormatCipherReference::Statement(int thread, int i) {
     char text[base::kLogBufferSize];
     const size_t text_size = Format(text, sizeof text, BENCH_FORMAT, BENCH_ARGS);
-    base::LineHeadFields fields;
-    fields.time = base::LogClockNow();
-    fields.thread_id = platform::CurrentThreadId();
-    fields.level = base::kLevelTrace;
-    fields.file = __FILE__;
-    fields.line = __LINE__;
+    const base::LineHeadFields fields = HeadNow();
     char head[base::kLineHeadCapacity];
     const size_t head_size = base::FormatLineHead(fields, head);
     impl_->entry.clear();

@@ -28,25 +28,25 @@ Percentiles MeasureCallLatency(int threads, int calls,
 
 // A scratch folder removed at the end.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // The real logger at TRACE in asynchronous mode with protection on.
 class LoggerTarget {
-public:
+  public:
     LoggerTarget(const std::filesystem::path& folder, bool memory_log);
     ~LoggerTarget();
     void Statement(int thread, int i);
     // Uninit: the writer drains the queue and closes the file.
     void Close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -55,12 +55,12 @@ private:
 // formatting, the line head and the memory log's cipher on both parts.
 // One per thread.
 class FormatCipherReference {
-public:
+  public:
     FormatCipherReference();
     ~FormatCipherReference();
     void Statement(int thread, int i);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

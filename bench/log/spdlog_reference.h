@@ -8,12 +8,12 @@
 namespace log_bench {
 
 class SpdlogAsyncTarget {
-public:
+  public:
     explicit SpdlogAsyncTarget(const std::string& file);
     ~SpdlogAsyncTarget();
     void Statement(int thread, int i);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

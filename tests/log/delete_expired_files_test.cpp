@@ -32,8 +32,9 @@ void MakeFile(const fs::path& path, uint64_t size, fs::file_time_type written) {
     fs::last_write_time(path, written);
 }
 
-void Clean(const TempFolder& folder, fs::file_time_type now, uint64_t limit = kLimit,
-           std::function<bool()> stop = [] { return false; }) {
+void Clean(
+    const TempFolder& folder, fs::file_time_type now, uint64_t limit = kLimit,
+    std::function<bool()> stop = [] { return false; }) {
     base::DeleteExpiredFiles(folder.path().u16string(), u"viriz.vivudo_raz", u".log", 336, limit,
                              now, stop);
 }
@@ -69,7 +70,7 @@ TEST(DeleteExpiredFiles, OnlyNamesWithThePatternAndTheExactExtension) {
         bool deleted;
     } cases[] = {
         {"viriz.vivudo_raz.20200101-000000-000.log", true},
-        {"old_viriz.vivudo_raz.log", true},          // contains the pattern
+        {"old_viriz.vivudo_raz.log", true},                   // contains the pattern
         {"viriz.vivudo_raz.20200101-000000-001.LOG", false},  // capital extension
         {"viriz.vivudo_raz.20200101-000000-000.log.txt", false},
         {"viriz.other.20200101-000000-000.log", false},
@@ -101,7 +102,8 @@ TEST(DeleteExpiredFiles, BySizeExactlyTheLimitIsKeptOneByteMoreTrimsTheOldest) {
         EXPECT_TRUE(fs::exists(capital));
         EXPECT_EQ(log.Texts(base::kLevelTrace).size(), extra == 0 ? 1u : 2u);
         if (extra != 0) {
-            EXPECT_TRUE(log.Contains(base::kLevelTrace, "DeleteExpiredFiles clean oversized log file"));
+            EXPECT_TRUE(
+                log.Contains(base::kLevelTrace, "DeleteExpiredFiles clean oversized log file"));
         }
     }
 }
@@ -155,7 +157,8 @@ TEST(DeleteExpiredFiles, FailuresAreLoggedAndTheRestGoesOn) {
 TEST(DeleteExpiredFiles, StopsBetweenFilesWhenAsked) {
     CapturingLogger log;
     TempFolder folder;
-    for (const char* name : {"viriz.vivudo_raz.1.log", "viriz.vivudo_raz.2.log", "viriz.vivudo_raz.3.log"})
+    for (const char* name :
+         {"viriz.vivudo_raz.1.log", "viriz.vivudo_raz.2.log", "viriz.vivudo_raz.3.log"})
         MakeFile(folder / name, 10, Now() - hours(1000));
     int asked = 0;
     Clean(folder, Now(), kLimit, [&asked] { return ++asked > 1; });
@@ -172,7 +175,8 @@ TEST(DeleteExpiredFiles, InitPostsItWithTheDefaultPrefixWhateverThePrefix) {
     MakeFile(other_prefix, 10, Now() - hours(400));
     base::logger logger;
     const std::u16string path = folder.path().u16string();
-    ASSERT_TRUE(logger.Init(true, u"cleanup", path.c_str(), u"other", false, false, false, kLimit, 336));
+    ASSERT_TRUE(
+        logger.Init(true, u"cleanup", path.c_str(), u"other", false, false, false, kLimit, 336));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::exists(expired) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -21,7 +21,9 @@ uint32_t NowSeconds() {
                                      .count());
 }
 
-uint32_t Le32(const uint8_t* at) { return lc::LoadLe32(at); }
+uint32_t Le32(const uint8_t* at) {
+    return lc::LoadLe32(at);
+}
 
 std::string Decrypt(const lc::FileKey& key, const std::string& data) {
     const lc::CipherKey cipher = lc::CipherKeyFrom(key.data());
@@ -106,9 +108,9 @@ TEST(LogCryptHeader, ParseRejectsEachDamagedField) {
         size_t offset;
         uint8_t value;
         const char* expected;
-    } cases[] = {{0, 0x87, "magic"},     {149, 0xB7, "end"},     {2, 2, "encrypt flag"},
-                 {3, 7, "compress flag"}, {8, 1, "offset 8"},   {12, 100, "version"},
-                 {144, 1, "offset 144"}, {100, 1, "padding"},   {30, 1, "public key"}};
+    } cases[] = {{0, 0x87, "magic"},      {149, 0xB7, "end"},  {2, 2, "encrypt flag"},
+                 {3, 7, "compress flag"}, {8, 1, "offset 8"},  {12, 100, "version"},
+                 {144, 1, "offset 144"},  {100, 1, "padding"}, {30, 1, "public key"}};
     for (const auto& c : cases) {
         lc::HeaderBytes bad = good;
         bad[c.offset] = c.value;
@@ -128,7 +130,7 @@ TEST(LogCrypt, KeyIndexMattersOnlyWhenEncrypting) {
         int32_t key_index;
         bool encrypt;
         bool ready;
-    } cases[] = {{0, true, true},  {1, true, true},   {2, true, true},  {3, true, false},
+    } cases[] = {{0, true, true},   {1, true, true},  {2, true, true},  {3, true, false},
                  {-1, true, false}, {3, false, true}, {-1, false, true}};
     for (const auto& c : cases) {
         LogCrypt crypt(c.key_index, c.encrypt, true);
@@ -169,7 +171,8 @@ TEST(LogCrypt, FileKeyIsTheEcdhXCoordinateWithTheBuiltInKey) {
         EXPECT_EQ(fields.key_index, index);
         // The reader's side: its private key and the header's ephemeral key.
         lc::FileKey agreed{};
-        ASSERT_TRUE(lc::AgreeFileKey(*log_test::DevelopmentKey(index), fields.ephemeral_key, &agreed));
+        ASSERT_TRUE(
+            lc::AgreeFileKey(*log_test::DevelopmentKey(index), fields.ephemeral_key, &agreed));
         EXPECT_EQ(agreed, crypt.file_key());
     }
     // Every file gets its own ephemeral key, hence its own file key.
@@ -238,9 +241,9 @@ TEST(LogCrypt, CompressedOutputIsOneSyncFlushedZlibStream) {
     ASSERT_TRUE(crypt.ready());
     std::string all_in, all_out;
     for (int i = 0; i < 200; ++i) {
-        const std::string line =
-            "\n[2026-12-08 06:52:12.123][4242][TRACE][revovo_app.cpp(" + std::to_string(i) +
-            ")]\tstate changed to " + std::to_string(i % 7);
+        const std::string line = "\n[2026-12-08 06:52:12.123][4242][TRACE][revovo_app.cpp(" +
+                                 std::to_string(i) + ")]\tstate changed to " +
+                                 std::to_string(i % 7);
         std::string piece;
         ASSERT_TRUE(crypt.Process(line, false, piece));
         // Every call ends on a sync flush: an empty stored block.
@@ -268,7 +271,8 @@ TEST(LogCrypt, CompressedAndEncryptedRoundTripsThroughTheReader) {
     text += "\nlog shutdown";
     EXPECT_EQ((file.size() - lc::kHeaderSize) % 8, 0u);
     file.append(reinterpret_cast<const char*>(crypt.marker().data()), lc::kMarkerSize);
-    const auto result = log_reader::Decode(file, log_reader::FileKind::kAuto, log_test::DevelopmentKey(0));
+    const auto result =
+        log_reader::Decode(file, log_reader::FileKind::kAuto, log_test::DevelopmentKey(0));
     EXPECT_TRUE(result.complete) << log_test::Problems(result);
     EXPECT_TRUE(result.final_marker);
     EXPECT_EQ(result.segments, 1);
@@ -287,7 +291,8 @@ TEST(LogCrypt, SegmentLimitStartsMarkerHeaderAndANewZlibStream) {
         // Varied text, so deflate cannot squeeze it to nothing.
         std::string line("\n");
         line.append(std::to_string(i * 7919u % 100003u)).append(":");
-        for (int j = 0; j < 6; ++j) line.append(std::to_string((i * 31 + j * 17) % 997)).append(",");
+        for (int j = 0; j < 6; ++j)
+            line.append(std::to_string((i * 31 + j * 17) % 997)).append(",");
         std::string piece;
         ASSERT_TRUE(crypt.Process(line, false, piece));
         text += line;
@@ -313,7 +318,8 @@ TEST(LogCrypt, SegmentLimitStartsMarkerHeaderAndANewZlibStream) {
     EXPECT_GE(segment_ends, 3);
     ASSERT_TRUE(crypt.Process("", true, file));
     file += marker;
-    const auto result = log_reader::Decode(file, log_reader::FileKind::kLogFile, log_test::DevelopmentKey(0));
+    const auto result =
+        log_reader::Decode(file, log_reader::FileKind::kLogFile, log_test::DevelopmentKey(0));
     EXPECT_TRUE(result.complete) << log_test::Problems(result);
     EXPECT_EQ(result.segments, segment_ends + 1);
     EXPECT_EQ(result.text, text);

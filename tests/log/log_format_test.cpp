@@ -57,7 +57,8 @@ TEST(LogTimeFormat, PatternsAndFractionDigits) {
 TEST(LogTimeFormat, LineTimeHasMillisecondsAndChangesWithTheSecond) {
     char text[base::kLineTimeSize];
     base::FormatLineTime(kTime, text);
-    EXPECT_EQ(std::string(text, sizeof text), LocalCalendar("%04d-%02d-%02d %02d:%02d:%02d") + ".123");
+    EXPECT_EQ(std::string(text, sizeof text),
+              LocalCalendar("%04d-%02d-%02d %02d:%02d:%02d") + ".123");
     // The per-thread cache must not keep the previous second.
     base::FormatLineTime(LogTime{kSeconds + 3600, 5000000}, text);
     platform::CivilTime later;
@@ -84,7 +85,8 @@ TEST(LogLine, HeadFormatTable) {
         {7, 5, "C:\\build\\src\\pipe.cpp", 1, "", "][7][ERROR][pipe.cpp(1)]\t"},
         {7, 3, "odd(name).cpp", 12, "", "][7][NOTICE][name).cpp(12)]\t"},
         {0, 0, "plain.cpp", -3, "", "][0][DEBUG][plain.cpp(-3)]\t"},
-        {4294967295u, 9, "x.cpp", 2147483647, "Fn", "][4294967295][WARNING][x.cpp(2147483647)]Fn\t"},
+        {4294967295u, 9, "x.cpp", 2147483647, "Fn",
+         "][4294967295][WARNING][x.cpp(2147483647)]Fn\t"},
         {1, -1, "", 0, "", "][1][WARNING][(0)]\t"},
         {1, 6, "a/b\\c.cpp", 5, "", "][1][FATAL][c.cpp(5)]\t"},
     };
@@ -120,7 +122,8 @@ TEST(LogLine, ConsolePrefixTable) {
     now.second = 4;
     now.millisecond = 3;
     EXPECT_EQ(base::ConsolePrefix(now, 2, "/a/b/c.cpp", 17), "[06:05:04.003][INFO][c.cpp(17)] ");
-    EXPECT_EQ(base::ConsolePrefix(now, 8, "C:\\x\\y(z).cpp", 1), "[06:05:04.003][WARNING][y(z).cpp(1)] ");
+    EXPECT_EQ(base::ConsolePrefix(now, 8, "C:\\x\\y(z).cpp", 1),
+              "[06:05:04.003][WARNING][y(z).cpp(1)] ");
     EXPECT_EQ(base::ConsolePrefix(now, 6, "", 0), "[06:05:04.003][FATAL][(0)] ");
 }
 
@@ -170,14 +173,18 @@ TEST(LogFileName, PrefixRuleTable) {
         {u" vi riz\t", u"viriz", {}},
         {u"a/b\\c:d", u"abcd", {}},
         {u"v.1-x_y", u"v.1-x_y", {}},
-        {u"", nullptr,
+        {u"",
+         nullptr,
          {"Empty filename prefix is not allowed", "forced abort due to illegal log prefix []"}},
-        {u" /:\\ ", nullptr,
+        {u" /:\\ ",
+         nullptr,
          {"Empty filename prefix is not allowed", "forced abort due to illegal log prefix []"}},
-        {u"bad*name", nullptr,
+        {u"bad*name",
+         nullptr,
          {"Illegal character [*] in logname prefix: [bad*name]",
           "forced abort due to illegal log prefix [bad*name]"}},
-        {u"a<b>", nullptr,
+        {u"a<b>",
+         nullptr,
          {"Illegal character [<] in logname prefix: [a<b>]",
           "forced abort due to illegal log prefix [a<b>]"}},
     };

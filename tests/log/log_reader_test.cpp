@@ -90,7 +90,8 @@ TEST(LogReaderCli, UnreadableInputsAndNonLogFiles) {
         const char* says;
     } cases[] = {
         {{Utf8(folder / "missing.log")}, log_reader::kExitUnreadable, "cannot open"},
-        {{"-k", Utf8(folder / "missing.key"), Utf8(log)}, log_reader::kExitUnreadable,
+        {{"-k", Utf8(folder / "missing.key"), Utf8(log)},
+         log_reader::kExitUnreadable,
          "key file: cannot open"},
         {{"-k", Utf8(bad_key), Utf8(log)}, log_reader::kExitUnreadable, "holds no private key"},
         {{Utf8(junk)}, log_reader::kExitNotALog, "not a log file: bad header magic"},
@@ -114,8 +115,9 @@ TEST(LogReaderCli, PrintsACompleteFileAndItsReport) {
         const ReaderRun run = Reader({"--key", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
         EXPECT_EQ(run.code, log_reader::kExitComplete) << run.err;
         EXPECT_EQ(run.out, log.text);
-        EXPECT_NE(run.err.find(protect ? "encrypt 1, compress 1, key index 0" : "encrypt 0, compress 0"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find(protect ? "encrypt 1, compress 1, key index 0" : "encrypt 0, compress 0"),
+            std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("1 segment(s), final marker present"), std::string::npos) << run.err;
         // --output and --info.
@@ -125,7 +127,8 @@ TEST(LogReaderCli, PrintsACompleteFileAndItsReport) {
                       .code,
                   log_reader::kExitComplete);
         EXPECT_EQ(log_test::ReadBytes(text_file), log.text);
-        const ReaderRun info = Reader({"-i", "-k", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
+        const ReaderRun info =
+            Reader({"-i", "-k", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
         EXPECT_EQ(info.code, log_reader::kExitComplete);
         EXPECT_EQ(info.out, "");
         EXPECT_NE(info.err.find("final marker present"), std::string::npos);
@@ -142,7 +145,8 @@ TEST(LogReaderCli, AFileWhoseWriterDiedIsPrintedAsFarAsItGoes) {
     const ReaderRun run = Reader({"-k", Utf8(log_test::DevelopmentKeyFile(0)), Utf8(path)});
     EXPECT_EQ(run.code, log_reader::kExitPartial);
     EXPECT_NE(run.err.find("final marker MISSING"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("no final marker: the writer did not close the file"), std::string::npos);
+    EXPECT_NE(run.err.find("no final marker: the writer did not close the file"),
+              std::string::npos);
     EXPECT_NE(run.err.find("not a whole cipher block"), std::string::npos) << run.err;
     // Everything up to the damage: all but the last line is there.
     ASSERT_GT(run.out.size(), log.text.size() / 2);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // A fresh, empty folder, removed with everything in it at the end.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -42,7 +42,7 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -83,14 +83,14 @@ inline bool DevelopmentKeysBuiltIn() {
     return true;
 }
 
-#define SKIP_WITHOUT_DEVELOPMENT_KEYS()                                                   \
-    do {                                                                                  \
-        if (!::log_test::DevelopmentKeysBuiltIn())                                        \
-            GTEST_SKIP() << "this build's key table is not the development one";          \
+#define SKIP_WITHOUT_DEVELOPMENT_KEYS()                                          \
+    do {                                                                         \
+        if (!::log_test::DevelopmentKeysBuiltIn())                               \
+            GTEST_SKIP() << "this build's key table is not the development one"; \
     } while (false)
 
-inline log_reader::DecodeResult DecodeFile(const fs::path& path,
-                                           log_reader::FileKind kind = log_reader::FileKind::kAuto) {
+inline log_reader::DecodeResult DecodeFile(
+    const fs::path& path, log_reader::FileKind kind = log_reader::FileKind::kAuto) {
     return log_reader::Decode(ReadBytes(path), kind, DevelopmentKey(0));
 }
 
@@ -110,7 +110,8 @@ inline std::vector<ParsedLine> ParseLines(const std::string& text, std::string* 
     if (before) *before = text.substr(0, at);
     while (at != std::string::npos) {
         const size_t next = text.find("\n", at + 1);
-        const std::string line = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        const std::string line =
+            text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
         at = next;
         ParsedLine parsed;
         const size_t t_end = line.find("][");
@@ -127,7 +128,8 @@ inline std::vector<ParsedLine> ParseLines(const std::string& text, std::string* 
             continue;
         }
         parsed.time = line.substr(1, t_end - 1);
-        parsed.thread = static_cast<uint32_t>(std::stoul(line.substr(t_end + 2, id_end - t_end - 2)));
+        parsed.thread =
+            static_cast<uint32_t>(std::stoul(line.substr(t_end + 2, id_end - t_end - 2)));
         parsed.level = line.substr(id_end + 2, level_end - id_end - 2);
         const std::string file_and_line = line.substr(level_end + 2, file_end - level_end - 2);
         const size_t paren = file_and_line.rfind('(');

@@ -43,7 +43,8 @@ TEST(LoggerShutdown, WriteAndIsEnabledRacingUninitUseTheirOwnSnapshot) {
     std::vector<fs::path> files;
     constexpr int kCycles = 8;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        const std::u16string name = u"race" + std::u16string(1, static_cast<char16_t>(u'a' + cycle));
+        const std::u16string name =
+            u"race" + std::u16string(1, static_cast<char16_t>(u'a' + cycle));
         const std::u16string path = folder.path().u16string();
         ASSERT_TRUE(logger.Init(true, name.c_str(), path.c_str(), nullptr, cycle % 2 == 0, true,
                                 true, 52428800, 336));
@@ -75,8 +76,8 @@ TEST(LoggerShutdown, AWriterThatOutlivesTheWaitKeepsItsDataAndFinishesTheFile) {
     TempFolder folder;
     base::logger logger;
     const std::u16string path = folder.path().u16string();
-    ASSERT_TRUE(logger.Init(true, u"held", path.c_str(), nullptr, /*synchronous=*/false, true,
-                            true, 52428800, 336));
+    ASSERT_TRUE(logger.Init(true, u"held", path.c_str(), nullptr, /*synchronous=*/false, true, true,
+                            52428800, 336));
     const fs::path file(logger.LogFilePath());
     logger.SetShutdownWaitForTesting(50);
     std::shared_ptr<void> hold = logger.HoldSinkLockForTesting();
@@ -119,8 +120,8 @@ TEST(LoggerShutdown, StatementsOfTheProcessWideLoggerStopAtUninit) {
     TempFolder folder;
     base::ILogger& logger = base::GetLogger();
     const std::u16string path = folder.path().u16string();
-    ASSERT_TRUE(logger.Init(false, u"global", path.c_str(), nullptr, false, true, false, 52428800,
-                            336));
+    ASSERT_TRUE(
+        logger.Init(false, u"global", path.c_str(), nullptr, false, true, false, 52428800, 336));
     ZLOG_NOTICE("through the macro %s", "works");
     logger.Uninit();
     ZLOG_NOTICE("dropped %s", "after uninit");

@@ -121,9 +121,8 @@ TEST(Logger, LevelsReachTheirOutputs) {
     const auto file = CloseAndDecode(logger);
     ASSERT_TRUE(file.complete) << log_test::Problems(file);
     const auto file_lines = log_test::ParseLines(file.text);
-    EXPECT_EQ(Texts(file_lines),
-              (std::vector<std::string>{"notice 3", "odd level 4", "trace 5",
-                                        "error 6 and some more text"}));
+    EXPECT_EQ(Texts(file_lines), (std::vector<std::string>{"notice 3", "odd level 4", "trace 5",
+                                                           "error 6 and some more text"}));
     std::vector<std::string> levels;
     for (const auto& line : file_lines)
         if (line.line >= 0) levels.push_back(line.level);
@@ -194,8 +193,9 @@ TEST(Logger, FileStartsWithHeaderAndStartUpTextAndEndsWithShutDownAndMarker) {
         std::string before;
         const auto lines = log_test::ParseLines(result.text, &before);
         EXPECT_EQ(before.rfind("\xEF\xBB\xBFlog created at: 20", 0), 0u) << before;
-        EXPECT_EQ(before.substr(19 + 23),
-                  "\nLOG format: [YYYY-MM-DD hh:mm:ss.xxx][tid][LEVEL][FILE(LINE)]FUNCTION\tmessage");
+        EXPECT_EQ(
+            before.substr(19 + 23),
+            "\nLOG format: [YYYY-MM-DD hh:mm:ss.xxx][tid][LEVEL][FILE(LINE)]FUNCTION\tmessage");
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].text, "only line");
         EXPECT_EQ(lines[1].line, -1);
@@ -253,8 +253,12 @@ void CheckManyThreads(bool synchronous) {
     EXPECT_EQ(count, kThreads * kPerThread);
 }
 
-TEST(Logger, SynchronousLinesFromManyThreadsKeepTheirOrder) { CheckManyThreads(true); }
-TEST(Logger, AsynchronousLinesFromManyThreadsKeepTheirOrder) { CheckManyThreads(false); }
+TEST(Logger, SynchronousLinesFromManyThreadsKeepTheirOrder) {
+    CheckManyThreads(true);
+}
+TEST(Logger, AsynchronousLinesFromManyThreadsKeepTheirOrder) {
+    CheckManyThreads(false);
+}
 
 TEST(Logger, FlushPutsBufferedLinesOnDiskWhileTheFileIsOpen) {
     SKIP_WITHOUT_DEVELOPMENT_KEYS();
@@ -332,8 +336,8 @@ TEST(Logger, FolderThatCannotBeCreatedFailsInit) {
     for (const bool memory_log : {true, false}) {
         base::logger logger;
         const std::u16string path = (blocker / "log").u16string();
-        EXPECT_FALSE(logger.Init(true, u"n", path.c_str(), nullptr, false, true, memory_log,
-                                 52428800, 336));
+        EXPECT_FALSE(
+            logger.Init(true, u"n", path.c_str(), nullptr, false, true, memory_log, 52428800, 336));
         EXPECT_FALSE(logger.IsEnabled(base::kLevelFatal));
     }
 }

@@ -132,36 +132,47 @@ TEST(MemLog, EncryptedEntriesJoinIntoOneBlockStream) {
     EXPECT_EQ(result.text, std::string("\n[head 1]\tabc\n[head 2]\tdefghi").substr(0, 24));
 }
 
-// Appends `count` numbered lines of `text_size` letters; returns them.
-std::vector<std::string> AppendLines(MemLog& mem, int count, size_t text_size) {
-    std::vector<std::string> lines;
+// Appends `count` numbered lines of `text_size` letters to a new memory
+// log, dumps it and decodes the dump. `logged` is everything appended, less
+// the bytes the cipher still holds back (the last length mod 8).
+struct DumpedRing {
+    std::string logged;
+    bool wrapped = false;
+    size_t position = 0;
+    uint64_t dump_size = 0;
+    log_reader::DecodeResult decoded;
+};
+
+DumpedRing AppendAndDump(bool encrypt, int count, size_t text_size) {
+    TempFolder folder;
+    MemLog mem;
+    mem.Open((folder / "mem.log").u16string(), encrypt);
+    DumpedRing ring;
     for (int i = 0; i < count; ++i) {
         const std::string head = "\n[line " + std::to_string(i) + "]\t";
         const std::string text(text_size, static_cast<char>('a' + i % 26));
         EXPECT_TRUE(mem.Append(head, text));
-        lines.push_back(head + text);
+        ring.logged += head + text;
     }
-    return lines;
+    ring.logged.resize(ring.logged.size() - (encrypt ? ring.logged.size() % 8 : 0));
+    ring.wrapped = mem.wrapped();
+    ring.position = mem.write_position();
+    const fs::path dump = folder / "dump.log";
+    EXPECT_TRUE(mem.DumpToFile(dump.u16string()));
+    ring.dump_size = fs::file_size(dump);
+    ring.decoded = log_test::DecodeFile(dump, FileKind::kMemoryLog);
+    return ring;
 }
 
 TEST(MemLog, DumpOfAnUnwrappedRingHoldsHeaderEntriesAndMarker) {
     SKIP_WITHOUT_DEVELOPMENT_KEYS();
     for (const bool encrypt : {false, true}) {
         SCOPED_TRACE(encrypt);
-        TempFolder folder;
-        MemLog mem;
-        mem.Open((folder / "mem.log").u16string(), encrypt);
-        const auto lines = AppendLines(mem, 40, 100);
-        const fs::path dump = folder / "dump.log";
-        ASSERT_TRUE(mem.DumpToFile(dump.u16string()));
-        EXPECT_EQ(fs::file_size(dump), 150u + mem.write_position() + 12u);
-        const auto result = log_test::DecodeFile(dump, FileKind::kMemoryLog);
-        EXPECT_TRUE(result.complete) << log_test::Problems(result);
-        std::string expected;
-        for (const auto& line : lines) expected += line;
-        // Encrypted, the last entry's final bytes wait for the next entry.
-        const size_t held = encrypt ? expected.size() % 8 : 0;
-        EXPECT_EQ(result.text, expected.substr(0, expected.size() - held));
+        const DumpedRing ring = AppendAndDump(encrypt, 40, 100);
+        ASSERT_FALSE(ring.wrapped);
+        EXPECT_EQ(ring.dump_size, 150u + ring.position + 12u);
+        EXPECT_TRUE(ring.decoded.complete) << log_test::Problems(ring.decoded);
+        EXPECT_EQ(ring.decoded.text, ring.logged);
     }
 }
 
@@ -169,22 +180,12 @@ TEST(MemLog, DumpOfAWrappedRingStartsWithTheOldestEntry) {
     SKIP_WITHOUT_DEVELOPMENT_KEYS();
     for (const bool encrypt : {false, true}) {
         SCOPED_TRACE(encrypt);
-        TempFolder folder;
-        MemLog mem;
-        mem.Open((folder / "mem.log").u16string(), encrypt);
         // About 1.3 rings of 20 KB entries.
-        const auto lines = AppendLines(mem, 200, 20000);
-        ASSERT_TRUE(mem.wrapped());
-        const fs::path dump = folder / "dump.log";
-        ASSERT_TRUE(mem.DumpToFile(dump.u16string()));
-        EXPECT_EQ(fs::file_size(dump), MemLog::kFileSize);
-        const auto result = log_test::DecodeFile(dump, FileKind::kMemoryLog);
-        EXPECT_TRUE(result.complete) << log_test::Problems(result);
-        std::string logged;
-        for (const auto& line : lines) logged += line;
-        // Encrypted, the last (length mod 8) bytes wait for the next entry.
-        logged.resize(logged.size() - (encrypt ? logged.size() % 8 : 0));
-        std::string text = result.text;
+        const DumpedRing ring = AppendAndDump(encrypt, 200, 20000);
+        ASSERT_TRUE(ring.wrapped);
+        EXPECT_EQ(ring.dump_size, MemLog::kFileSize);
+        EXPECT_TRUE(ring.decoded.complete) << log_test::Problems(ring.decoded);
+        std::string text = ring.decoded.text;
         if (!encrypt) {
             // The blank fill where the ring wrapped (the lines hold no two
             // blanks in a row).
@@ -195,7 +196,7 @@ TEST(MemLog, DumpOfAWrappedRingStartsWithTheOldestEntry) {
         // Oldest first: the dump is the logged stream's last part, from
         // somewhere in an entry of the previous lap to the newest entry.
         ASSERT_GT(text.size(), MemLog::kCapacity - 2 * 20100);
-        EXPECT_TRUE(logged.compare(logged.size() - text.size(), text.size(), text) == 0)
+        EXPECT_TRUE(ring.logged.compare(ring.logged.size() - text.size(), text.size(), text) == 0)
             << "the dump is not the end of the logged text";
     }
 }
@@ -229,7 +230,8 @@ TEST(MemLog, ReopenKeepsTheOldRingUntilOverwritten) {
     {
         MemLog mem;
         mem.Open(file.u16string(), true);
-        AppendLines(mem, 20, 50);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(mem.Append("\n[line " + std::to_string(i) + "]\t", std::string(50, 'o')));
     }
     MemLog mem;
     mem.Open(file.u16string(), true);

@@ -80,9 +80,9 @@ TEST(PluginLog, CreateGamePluginWritesTheLogAndTheMemoryLogBesideTheModule) {
     EXPECT_TRUE(ring.complete) << log_test::Problems(ring);
     EXPECT_TRUE(ring.header.encrypt);
     EXPECT_NE(ring.text.find("[TRACE][plugin_entry.cpp("), std::string::npos) << ring.text;
-    EXPECT_NE(ring.text.find(
-                  "]\tget_instance_by_id: log_success:1,             instance_success:1\n["),
-              std::string::npos);
+    EXPECT_NE(
+        ring.text.find("]\tget_instance_by_id: log_success:1,             instance_success:1\n["),
+        std::string::npos);
     EXPECT_NE(ring.text.find("]\t[CRevovoApp::notify_env"), std::string::npos);
 }
 

@@ -20,7 +20,9 @@ namespace {
 using base::MemLog;
 namespace lc = base::log_crypt;
 
-const uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+const uint8_t* Bytes(std::string_view text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
 
 struct Decryptor {
     lc::CipherKey key{};
@@ -100,7 +102,7 @@ bool IsTextBlock(const uint8_t* block) {
 }
 
 class Decoder {
-public:
+  public:
     Decoder(std::string_view bytes, const std::optional<lc::PrivateKey>& key, DecodeResult& result)
         : bytes_(bytes), key_(key), r_(result) {}
 
@@ -121,7 +123,7 @@ public:
         r_.complete = r_.problems.empty();
     }
 
-private:
+  private:
     FileKind Guess() const {
         if (r_.header.compress) return FileKind::kLogFile;
         // A memory-log file has a fixed size; a dump of one is encrypted
@@ -132,14 +134,15 @@ private:
 
     bool PrepareKey() {
         if (!key_) {
-            r_.problems.push_back(fmt::format(
-                "the file is encrypted (key index {}): a private key file is needed",
-                r_.header.key_index));
+            r_.problems.push_back(
+                fmt::format("the file is encrypted (key index {}): a private key file is needed",
+                            r_.header.key_index));
             return false;
         }
         lc::FileKey file_key{};
         if (!lc::AgreeFileKey(*key_, r_.header.ephemeral_key, &file_key)) {
-            r_.problems.push_back("key agreement failed: the private key or the file's public key is invalid");
+            r_.problems.push_back(
+                "key agreement failed: the private key or the file's public key is invalid");
             return false;
         }
         decryptor_.key = lc::CipherKeyFrom(file_key.data());
@@ -155,7 +158,8 @@ private:
 
     void DecodeLogFile() {
         const lc::MarkerBytes marker = lc::BuildMarker(r_.header.created);
-        const std::string_view marker_view(reinterpret_cast<const char*>(marker.data()), marker.size());
+        const std::string_view marker_view(reinterpret_cast<const char*>(marker.data()),
+                                           marker.size());
         size_t at = lc::kHeaderSize;
         for (;;) {
             ++r_.segments;
@@ -182,7 +186,8 @@ private:
             }
             if (std::memcmp(Bytes(bytes_) + after, Bytes(bytes_), lc::kHeaderSize) != 0) {
                 r_.problems.push_back(fmt::format(
-                    "the header after the segment marker at offset {} differs from the first", end));
+                    "the header after the segment marker at offset {} differs from the first",
+                    end));
                 return;
             }
             at = after + lc::kHeaderSize;
@@ -194,9 +199,9 @@ private:
         if (r_.header.encrypt) {
             const size_t whole = data.size() - data.size() % lc::kBlockSize;
             if (whole != data.size()) {
-                r_.problems.push_back(fmt::format(
-                    "segment {} ends with {} bytes that are not a whole cipher block", r_.segments,
-                    data.size() - whole));
+                r_.problems.push_back(
+                    fmt::format("segment {} ends with {} bytes that are not a whole cipher block",
+                                r_.segments, data.size() - whole));
             }
             decryptor_.Run(data.substr(0, whole), plain);
             // The zero padding of the last block of a closed segment (or of
@@ -219,9 +224,9 @@ private:
             return;
         }
         if (!LooksLikeZlibHeader(plain)) {
-            r_.problems.push_back(fmt::format(
-                "segment {} does not start a zlib stream{}", r_.segments,
-                r_.header.encrypt ? " (wrong private key?)" : ""));
+            r_.problems.push_back(fmt::format("segment {} does not start a zlib stream{}",
+                                              r_.segments,
+                                              r_.header.encrypt ? " (wrong private key?)" : ""));
             return;
         }
         std::string problem;
@@ -237,7 +242,8 @@ private:
         std::string_view ring = bytes_.substr(lc::kHeaderSize);
         uint32_t created = 0;
         if (ring.size() >= lc::kMarkerSize &&
-            lc::ParseMarker(Bytes(ring) + ring.size() - lc::kMarkerSize, lc::kMarkerSize, &created) &&
+            lc::ParseMarker(Bytes(ring) + ring.size() - lc::kMarkerSize, lc::kMarkerSize,
+                            &created) &&
             created == r_.header.created) {
             r_.final_marker = true;
             ring.remove_suffix(lc::kMarkerSize);
@@ -255,8 +261,8 @@ private:
             return;
         }
         if (ring.size() % lc::kBlockSize != 0) {
-            r_.problems.push_back(fmt::format("ring of {} bytes is not made of whole cipher blocks",
-                                              ring.size()));
+            r_.problems.push_back(
+                fmt::format("ring of {} bytes is not made of whole cipher blocks", ring.size()));
         }
         static constexpr uint8_t kBlankBlock[lc::kBlockSize] = {0x20, 0x20, 0x20, 0x20,
                                                                 0x20, 0x20, 0x20, 0x20};
@@ -294,9 +300,10 @@ private:
         size_t foreign = 0;
         const auto flush_foreign = [&] {
             if (foreign == 0) return;
-            r_.text += fmt::format("\n[... {} bytes not readable with this key: an older run's "
-                                   "entries or damage ...]",
-                                   foreign);
+            r_.text += fmt::format(
+                "\n[... {} bytes not readable with this key: an older run's "
+                "entries or damage ...]",
+                foreign);
             foreign = 0;
         };
         for (const Block& block : blocks) {
