@@ -21,6 +21,8 @@ public:
     void* Symbol(const char* name) const;
     bool loaded() const { return handle_ != nullptr; }
     void Unload();
+    // Forgets the library without unloading it (it stays until process exit).
+    void Leak() { handle_ = nullptr; }
 
 private:
     void* handle_ = nullptr;

@@ -1,6 +1,7 @@
 // The real plugin module, loaded the way a host loads it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tools/reference_host/plugin_loader.h"
@@ -11,15 +12,40 @@ namespace {
 
 using reference_host::PluginLoader;
 
+// Loaded once and kept until the process ends, like a host that loads the
+// plugin at start: the plugin object is never destroyed, so unloading the
+// module under it would only hide it from the leak checker.
+PluginLoader* SharedLoader(std::string* error) {
+    static PluginLoader* const loader = [error] {
+        // Deliberately never destroyed, so the module is never unloaded.
+        PluginLoader* instance = std::make_unique<PluginLoader>().release();
+        const std::string path =
+            reference_host::ExecutableFolder() + reference_host::PluginFileName();
+        if (!instance->Load(path, error)) *error = path + ": " + *error;
+        return instance;
+    }();
+    return loader;
+}
+
 class PluginModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        const std::string path =
-            reference_host::ExecutableFolder() + reference_host::PluginFileName();
-        ASSERT_TRUE(loader_.Load(path, &error)) << path << ": " << error;
+        PluginLoader* loader = SharedLoader(&error);
+        ASSERT_NE(loader->create_game_plugin, nullptr) << error;
+        loader_ = *loader;
     }
-    PluginLoader loader_;
+    struct Exports {
+        create_game_plugin_fn create_game_plugin = nullptr;
+        get_version_fn get_version = nullptr;
+        last_error_fn last_error = nullptr;
+        Exports& operator=(const PluginLoader& l) {
+            create_game_plugin = l.create_game_plugin;
+            get_version = l.get_version;
+            last_error = l.last_error;
+            return *this;
+        }
+    } loader_;
 };
 
 TEST_F(PluginModuleTest, ExportsResolveByName) {

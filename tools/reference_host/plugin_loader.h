@@ -19,6 +19,10 @@ public:
     get_version_fn get_version = nullptr;
     last_error_fn last_error = nullptr;
 
+    // Keeps the module loaded until the process ends, as a client that loads
+    // the plugin for its whole life does; the plugin object is never freed.
+    void KeepLoaded() { library_.Leak(); }
+
 private:
     platform::DynamicLibrary library_;
 };

@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "Common/platform/scoped_handle.h"
+#include "Common/platform/semaphore.h"
+
+namespace platform {
+
+struct Semaphore::State {
+    ScopedHandle handle;
+};
+
+Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
+    state_->handle.reset(
+        reinterpret_cast<NativeHandle>(::CreateSemaphoreW(nullptr, initial, maximum, nullptr)));
+}
+
+Semaphore::~Semaphore() = default;
+
+bool Semaphore::valid() const noexcept { return state_->handle.is_valid(); }
+
+bool Semaphore::Release(int32_t count) noexcept {
+    if (!valid()) return false;
+    return ::ReleaseSemaphore(reinterpret_cast<HANDLE>(state_->handle.get()), count, nullptr) !=
+           FALSE;
+}
+
+bool Semaphore::Wait(uint32_t timeout_ms) noexcept {
+    if (!valid()) return false;
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(state_->handle.get()), timeout_ms) ==
+           WAIT_OBJECT_0;
+}
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+#include "Common/src/async_task.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <exception>
+
+#include "Common/log/log.h"
+#include "Common/platform/process_info.h"
+#include "Common/platform/tick_count.h"
+
+namespace base {
+namespace {
+
+// Process-wide numbering of workers and of their wake events; both only grow.
+std::atomic<int32_t> g_last_task_thread_id{0};
+std::atomic<uint32_t> g_last_event_sequence{0};
+
+bool IsDue(uint32_t now, uint32_t posted, uint32_t delay) {
+    // Unsigned difference: correct across the tick count's wrap.
+    return delay == 0 || now - posted >= delay;
+}
+
+}  // namespace
+
+Async_task_mgr::Async_task_mgr() = default;
+
+Async_task_mgr::~Async_task_mgr() { StopAllThreads(); }
+
+std::string Async_task_mgr::WakeEventName(uint32_t process_id, uint32_t sequence) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%lu_ASYNC_TASK_MGR_EV_%u_",
+                  static_cast<unsigned long>(process_id), static_cast<unsigned>(sequence));
+    return name;
+}
+
+void Async_task_mgr::PostTask(Callable callable, uint32_t delay_ms) {
+    ShrinkIdleThreads();
+    {
+        std::lock_guard<std::mutex> lock(task_lock_);
+        tasks_.push_back({std::move(callable), platform::TickCount(), delay_ms});
+        bool idle_worker = false;
+        for (const auto& worker : workers_) {
+            if (!worker->busy && !worker->stop.load()) {
+                idle_worker = true;
+                break;
+            }
+        }
+        if (!idle_worker) AppendNewThread();
+    }
+    WakeAllThreads();
+}
+
+int32_t Async_task_mgr::AppendNewThread() {
+    auto record = std::make_unique<WorkerThreadRecord>();
+    WorkerThreadRecord& worker = *record;
+    worker.manager = this;
+    worker.task_thread_id = ++g_last_task_thread_id;
+    worker.wake_event_name = WakeEventName(platform::CurrentProcessId(), ++g_last_event_sequence);
+    worker.wake_event =
+        std::make_unique<platform::Event>(true, false, worker.wake_event_name.c_str());
+    workers_.push_back(std::move(record));
+    // A worker that could not start counts as joined and is cleaned up by
+    // the next shrink or stop; until then it looks busy to nobody.
+    worker.thread.Start([this, &worker] { WorkerLoop(worker); });
+    ZLOG_TRACE("[Async_task_mgr]AppendNewThread task_thread_id:%d, true thread_id:%d",
+               worker.task_thread_id, static_cast<int>(worker.thread.id()));
+    return worker.task_thread_id;
+}
+
+void Async_task_mgr::WorkerLoop(WorkerThreadRecord& worker) {
+    while (!worker.stop.load()) {
+        worker.wake_event->Wait(kWorkerWaitMs);
+        if (worker.stop.load()) return;
+        if (worker.held.load()) {
+            worker.wake_event->Reset();
+            continue;
+        }
+        Callable callable;
+        {
+            std::unique_lock<std::mutex> lock(task_lock_);
+            if (worker.stop.load()) return;
+            if (worker.held.load()) {
+                worker.wake_event->Reset();
+                continue;
+            }
+            const uint32_t now = platform::TickCount();
+            auto due = tasks_.begin();
+            while (due != tasks_.end() && !IsDue(now, due->posted, due->delay)) ++due;
+            if (due == tasks_.end()) {
+                worker.wake_event->Reset();
+                continue;
+            }
+            callable = std::move(due->callable);
+            tasks_.erase(due);
+            worker.busy = true;
+        }
+        RunTask(callable);
+        callable = nullptr;  // destroyed outside the lock, like it ran
+        std::lock_guard<std::mutex> lock(task_lock_);
+        worker.busy = false;
+    }
+}
+
+void Async_task_mgr::RunTask(Callable& callable) noexcept {
+    try {
+        if (callable) callable();
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("[Async_task_mgr]task exception:%s", e.what());
+    } catch (...) {
+        ZLOG_ERROR("[Async_task_mgr]task exception:%s", "unknown");
+    }
+}
+
+void Async_task_mgr::WakeAllThreads() {
+    std::lock_guard<std::mutex> lock(task_lock_);
+    for (const auto& worker : workers_) worker->wake_event->Set();
+}
+
+bool Async_task_mgr::JoinWorkingThread(WorkerThreadRecord& worker, uint32_t timeout_ms) {
+    if (!worker.thread.started() || worker.thread.Join(timeout_ms)) return true;
+    ZLOG_ERROR("[Async_task_mgr]JoinWorkingThread thread_id:%d, time out, leak thread",
+               worker.task_thread_id);
+    return false;
+}
+
+void Async_task_mgr::ShrinkIdleThreads() {
+    std::lock_guard<std::mutex> pool(pool_lock_);
+    std::vector<WorkerThreadRecord*> chosen;
+    {
+        std::lock_guard<std::mutex> lock(task_lock_);
+        size_t running = 0;
+        for (const auto& worker : workers_) {
+            if (worker->stop.load()) continue;
+            ++running;
+            worker->held.exchange(true);
+        }
+        if (running > kMaxIdleWorkers) {
+            for (const auto& worker : workers_) {
+                if (chosen.size() >= running - kMaxIdleWorkers) break;
+                if (!worker->busy && !worker->stop.load()) {
+                    worker->stop.exchange(true);
+                    worker->wake_event->Set();
+                    chosen.push_back(worker.get());
+                }
+            }
+        }
+        // A busy or stopping worker is not kept waiting on the shrink.
+        for (const auto& worker : workers_) {
+            if (worker->busy || worker->stop.load()) worker->held.exchange(false);
+        }
+    }
+    std::vector<WorkerThreadRecord*> joined;
+    for (WorkerThreadRecord* worker : chosen) {
+        if (JoinWorkingThread(*worker, kShrinkJoinTimeoutMs)) joined.push_back(worker);
+    }
+    WorkerList freed;  // destroyed outside the task lock
+    {
+        std::lock_guard<std::mutex> lock(task_lock_);
+        for (WorkerThreadRecord* worker : joined) {
+            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                if (it->get() == worker) {
+                    freed.splice(freed.end(), workers_, it);
+                    break;
+                }
+            }
+        }
+        for (const auto& worker : workers_) worker->held.exchange(false);
+    }
+}
+
+void Async_task_mgr::StopAllThreads() {
+    std::lock_guard<std::mutex> pool(pool_lock_);
+    std::vector<WorkerThreadRecord*> stopping;
+    {
+        std::lock_guard<std::mutex> lock(task_lock_);
+        for (const auto& worker : workers_) {
+            worker->stop.exchange(true);
+            worker->wake_event->Set();
+            stopping.push_back(worker.get());
+        }
+    }
+    std::vector<WorkerThreadRecord*> joined;
+    for (WorkerThreadRecord* worker : stopping) {
+        if (JoinWorkingThread(*worker, kStopJoinTimeoutMs)) joined.push_back(worker);
+    }
+    WorkerList freed;
+    std::lock_guard<std::mutex> lock(task_lock_);
+    for (WorkerThreadRecord* worker : joined) {
+        for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+            if (it->get() == worker) {
+                freed.splice(freed.end(), workers_, it);
+                break;
+            }
+        }
+    }
+    // A worker that did not end stays in the list, and its record is never
+    // freed: the thread may still be using it.
+}
+
+bool Async_task_mgr::PostToMainThread(Callable callable, std::shared_ptr<void> keep_alive) {
+    std::lock_guard<std::mutex> lock(main_lock_);
+    bool queued = false;
+    if (callable) {
+        main_callables_.push_back(std::move(callable));
+        queued = true;
+    }
+    if (keep_alive) {
+        main_keep_alives_.push_back(std::move(keep_alive));
+        queued = true;
+    }
+    return queued;
+}
+
+void Async_task_mgr::RunMainThreadTasks() {
+    std::vector<Callable> callables;
+    std::vector<std::shared_ptr<void>> keep_alives;
+    {
+        std::lock_guard<std::mutex> lock(main_lock_);
+        if (main_callables_.empty() && main_keep_alives_.empty()) return;
+        callables.swap(main_callables_);
+        keep_alives.swap(main_keep_alives_);
+    }
+    // Each callable in its own guard: one failure does not drop the others.
+    for (Callable& callable : callables) {
+        try {
+            callable();
+        } catch (const std::exception& e) {
+            ZLOG_ERROR("[Async_task_mgr]RunMainThreadTasks exception:%s", e.what());
+        } catch (...) {
+            ZLOG_ERROR("[Async_task_mgr]RunMainThreadTasks exception:%s", "unknown");
+        }
+    }
+    keep_alives.clear();
+    callables.clear();
+}
+
+std::vector<Async_task_mgr::WorkerInfo> Async_task_mgr::Workers() const {
+    std::lock_guard<std::mutex> lock(task_lock_);
+    std::vector<WorkerInfo> info;
+    for (const auto& worker : workers_) {
+        info.push_back({worker->task_thread_id, worker->wake_event_name, worker->busy});
+    }
+    return info;
+}
+
+size_t Async_task_mgr::PendingTaskCount() const {
+    std::lock_guard<std::mutex> lock(task_lock_);
+    return tasks_.size();
+}
+
+Async_task_mgr& AsyncTaskMgr() {
+    // Built on first use: that is after the logger (the logger's Init posts
+    // the first task), so at unload it is stopped while the logger, which its
+    // workers and its own stop log through, is still alive.
+    static Async_task_mgr manager;
+    return manager;
+}
+
+}  // namespace base
