@@ -101,7 +101,8 @@ struct PipeConnect {
 
 struct PipeCreate {
     bool ok = false;
-    // Non-zero when the security descriptor could not be built.
+    // Non-zero when the security descriptor (POSIX: the private folder)
+    // could not be had; creation stops there.
     uint32_t security_error = 0;
     uint32_t error = 0;
 };
@@ -143,5 +144,9 @@ class NamedPipe {
     struct State;  // backend-specific handles
     std::unique_ptr<State> state_;
 };
+
+// Tests only: makes CreateServer's security step fail (Windows: an
+// unparsable SDDL handed to the real conversion; POSIX: the folder check).
+void BreakPipeSecurityForTesting(bool broken) noexcept;
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,15 +86,31 @@ uint32_t RuntimeFolder(std::string& folder) {
     return 0;
 }
 
-// \\.\pipe\NAME -> <runtime folder>/NAME, with '/' made harmless.
-uint32_t SocketPath(std::u16string_view path, std::string& socket_path) {
+std::atomic<bool> g_break_security{false};
+
+// \\.\pipe\NAME -> NAME, with '/' made harmless.
+uint32_t SocketName(std::u16string_view path, std::string& name) {
     if (path.substr(0, kPipePrefix.size()) != kPipePrefix || path.size() == kPipePrefix.size())
         return win_error::kInvalidParameter;
-    std::string name = Utf16ToUtf8(path.substr(kPipePrefix.size()));
+    name = Utf16ToUtf8(path.substr(kPipePrefix.size()));
     for (char& c : name)
         if (c == '/') c = '_';
-    std::string folder;
-    if (const uint32_t error = RuntimeFolder(folder)) return error;
+    return 0;
+}
+
+// <runtime folder>/NAME. The folder's privacy is the pipe's security: a
+// failure there is `security_error`.
+uint32_t SocketPath(std::u16string_view path, std::string& socket_path,
+                    uint32_t* security_error = nullptr) {
+    std::string name, folder;
+    if (const uint32_t error = SocketName(path, name)) return error;
+    uint32_t folder_error = RuntimeFolder(folder);
+    if (folder_error == 0 && security_error != nullptr && g_break_security)
+        folder_error = win_error::kAccessDenied;
+    if (folder_error != 0) {
+        if (security_error != nullptr) *security_error = folder_error;
+        return folder_error;
+    }
     socket_path = folder + "/" + name;
     if (socket_path.size() + 5 >= sizeof(sockaddr_un::sun_path))  // room for ".lock"
         return win_error::kFilenameTooLong;
@@ -277,7 +294,8 @@ bool NamedPipe::is_open() const noexcept {
 PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
     PipeCreate result;
     State& state = *state_;
-    if ((result.error = SocketPath(path, state.socket_path)) != 0) return result;
+    if ((result.error = SocketPath(path, state.socket_path, &result.security_error)) != 0)
+        return result;
     const std::string lock_path = state.socket_path + ".lock";
     ScopedHandle lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
@@ -449,6 +467,10 @@ void NamedPipe::Close() noexcept {
     state.connection.reset();
     state.lock.reset();  // the lock file stays: removing it would race a newcomer
     state.server = false;
+}
+
+void BreakPipeSecurityForTesting(bool broken) noexcept {
+    g_break_security = broken;
 }
 
 std::u16string NamedPipe::NativePath(std::u16string_view path) {

@@ -1,6 +1,7 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 
 #include "Common/platform/named_pipe.h"
@@ -22,6 +23,10 @@ static_assert(kServerPipeMode ==
 constexpr DWORD kPipeBufferSize = 0x140000;
 // GENERIC_ALL for the owner rights and LocalSystem, nobody else.
 constexpr wchar_t kPipeSddl[] = L"D:(A;;GA;;;OW)(A;;GA;;;SY)";
+// Not SDDL at all: the conversion fails as it would on a broken system.
+constexpr wchar_t kBrokenSddl[] = L"D:(A;;GA;;;??)";
+
+std::atomic<bool> g_break_security{false};
 
 HANDLE AsHandle(NativeHandle handle) noexcept {
     return reinterpret_cast<HANDLE>(handle);
@@ -126,10 +131,12 @@ bool NamedPipe::is_open() const noexcept {
 PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
     PipeCreate result;
     PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSddl, SDDL_REVISION_1,
-                                                                &raw_descriptor, nullptr)) {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            g_break_security ? kBrokenSddl : kPipeSddl, SDDL_REVISION_1, &raw_descriptor,
+            nullptr)) {
         // No fallback to the default security: that would let everyone in.
-        result.security_error = ::GetLastError();
+        const DWORD error = ::GetLastError();
+        result.security_error = error != 0 ? error : ERROR_INVALID_PARAMETER;
         result.error = result.security_error;
         return result;
     }
@@ -218,6 +225,10 @@ void NamedPipe::Disconnect() noexcept {
 
 void NamedPipe::Close() noexcept {
     state_->pipe.reset();
+}
+
+void BreakPipeSecurityForTesting(bool broken) noexcept {
+    g_break_security = broken;
 }
 
 std::u16string NamedPipe::NativePath(std::u16string_view path) {

@@ -1,6 +1,7 @@
 // The OS half of the pipe on its own: real pipes (named pipes under Wine,
 // SEQPACKET sockets natively), server and client in one process.
 #include "Common/platform/named_pipe.h"
+#include "Common/platform/pipe_semaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,51 @@ TEST(PipeIo, WriteBlockedByAFullPipeIsStoppedAndCancelled) {
     EXPECT_EQ(io.status, Io::kStopped);
     EXPECT_EQ(io.wait_result, kPipeWaitStop);
     EXPECT_GT(completed, 0);
+}
+
+TEST(PipeIo, UnbuildableSecurityMakesServerCreationFail) {
+    const std::u16string path = UniquePipePath("nosec");
+    BreakPipeSecurityForTesting(true);
+    NamedPipe server;
+    const PipeCreate created = server.CreateServer(path);
+    BreakPipeSecurityForTesting(false);
+    EXPECT_FALSE(created.ok);
+    EXPECT_NE(created.security_error, 0u);
+    EXPECT_FALSE(server.is_open());
+    // Nothing was created with weaker security: no client gets in.
+    NamedPipe client;
+    EXPECT_NE(client.Open(path), 0u);
+}
+
+TEST(PipeSemaphore, CountsUpToItsMaximum) {
+    PipeSemaphore semaphore(0, 3);
+    PipeStopSignal stop;
+    ASSERT_TRUE(semaphore.valid());
+    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
+    EXPECT_TRUE(semaphore.Release(2));
+    EXPECT_FALSE(semaphore.Release(2));  // 4 > 3: refused, count unchanged
+    EXPECT_TRUE(semaphore.Release(1));
+    EXPECT_FALSE(semaphore.Release(1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitFirst);
+    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
+    EXPECT_FALSE(PipeSemaphore(4, 3).valid());
+}
+
+TEST(PipeSemaphore, CountWinsOverStopAndStopEndsAnEmptyWait) {
+    PipeSemaphore semaphore(0, 10000);
+    PipeStopSignal stop;
+    EXPECT_TRUE(semaphore.Release(1));
+    stop.Set();
+    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitFirst);
+    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitStop);
+
+    PipeStopSignal later;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        semaphore.Release(1);
+    });
+    EXPECT_EQ(semaphore.WaitOrStop(later, kPipeInfinite), kPipeWaitFirst);
+    releaser.join();
 }
 
 }  // namespace
