@@ -1,5 +1,6 @@
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <atomic>
 #include <memory>
@@ -23,8 +24,8 @@ static_assert(kServerPipeMode ==
 constexpr DWORD kPipeBufferSize = 0x140000;
 // GENERIC_ALL for the owner rights and LocalSystem, nobody else.
 constexpr wchar_t kPipeSddl[] = L"D:(A;;GA;;;OW)(A;;GA;;;SY)";
-// Not SDDL at all: the conversion fails as it would on a broken system.
-constexpr wchar_t kBrokenSddl[] = L"D:(A;;GA;;;??)";
+// No such account alias: the conversion fails as it would on a broken system.
+constexpr wchar_t kBrokenSddl[] = L"D:(A;;GA;;;XX)";
 
 std::atomic<bool> g_break_security{false};
 

@@ -445,7 +445,7 @@ TEST(PipeEndpoint, DataWrittenBeforeCloseStaysReadable) {
     std::string header, body;
     ASSERT_EQ(raw.Read(header, 4).status, platform::PipeIo::Status::kCompleted);
     EXPECT_EQ(header, Header(10));
-    raw.Read(body);
+    raw.Read(body, 10);  // a client reads bytes on Windows: ask for exactly one body
     EXPECT_EQ(body, "last words");
 }
 
