@@ -49,6 +49,9 @@ TEST(PluginLog, CreateGamePluginWritesTheLogAndTheMemoryLogBesideTheModule) {
     auto* plugin = loader->create_game_plugin();
     ASSERT_NE(plugin, nullptr);
     EXPECT_TRUE(plugin->notify_env(3));
+    // The last entry's final bytes wait in the memory log's cipher for the
+    // next entry: this one pushes the line above out whole.
+    EXPECT_TRUE(plugin->notify_env(4));
 
     const fs::path log = home / "log";
     ASSERT_TRUE(fs::is_directory(log));
@@ -83,7 +86,7 @@ TEST(PluginLog, CreateGamePluginWritesTheLogAndTheMemoryLogBesideTheModule) {
     EXPECT_NE(
         ring.text.find("]\tget_instance_by_id: log_success:1,             instance_success:1\n["),
         std::string::npos);
-    EXPECT_NE(ring.text.find("]\t[CRevovoApp::notify_env"), std::string::npos);
+    EXPECT_NE(ring.text.find("]\t[CRevovoApp::notify_env = 3]\n["), std::string::npos);
 }
 
 }  // namespace
