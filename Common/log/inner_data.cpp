@@ -10,6 +10,10 @@ namespace base {
 void FileOutput::WriteMessage(const PendingMessage& message) noexcept {
     if (!sink) return;
     std::lock_guard<platform::CriticalSection> guard(sink->lock());
+    WriteLocked(message);
+}
+
+void FileOutput::WriteLocked(const PendingMessage& message) noexcept {
     if (!sink->is_open()) return;
     LineHeadFields head;
     head.time = message.time;
@@ -37,7 +41,12 @@ void FileOutput::RunWriter() noexcept {
             taken.swap(queue);
         }
         ConsumeExtraCounts(queue_semaphore, taken.size());
-        for (const auto& message : taken) WriteMessage(message);
+        // The sink's lock once for the batch: it is the writer's alone in
+        // asynchronous mode (Flush waits at most for one batch).
+        if (sink && !taken.empty()) {
+            std::lock_guard<platform::CriticalSection> guard(sink->lock());
+            for (const auto& message : taken) WriteLocked(message);
+        }
         taken.clear();
     };
     for (;;) {

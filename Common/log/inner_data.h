@@ -45,6 +45,8 @@ struct FileOutput {
 
     // Writes one message under the sink's lock (when the file is open).
     void WriteMessage(const PendingMessage& message) noexcept;
+    // The same with the sink's lock already held.
+    void WriteLocked(const PendingMessage& message) noexcept;
     // The writer thread's loop; returns when stop is set and the queue is
     // drained.
     void RunWriter() noexcept;

@@ -4,8 +4,10 @@
 //                         off, T producer threads, against spdlog's
 //                         asynchronous file logger (goal: median and p99 no
 //                         worse than spdlog's);
-//   latency_memlog/T:     the same with the memory log on, against the
-//                         formatting + cipher work alone (goal: at most 1.5x);
+//   latency_memlog/T/F:   the same with the memory log on (F=1: TRACE also
+//                         reaches the file; F=0: only the memory log),
+//                         against the formatting + cipher work alone (goal:
+//                         at most 1.5x);
 //   sustained:            protected lines per second to disk against the
 //                         deflate + cipher work on the same lines (goal: at
 //                         least 0.85 of it).
@@ -53,8 +55,12 @@ void LatencyVsSpdlog(benchmark::State& state) {
     }
 }
 
+// Arg 0: producer threads; arg 1: 1 when TRACE also reaches the file (the
+// writer thread then deflates and encrypts beside the producers), 0 when
+// it reaches only the memory log.
 void LatencyMemLog(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    const bool file_too = state.range(1) != 0;
     for (auto _ : state) {
         log_bench::ScratchFolder folder;
         Percentiles reference, ours;
@@ -66,7 +72,7 @@ void LatencyMemLog(benchmark::State& state) {
                 threads, kCalls, [&](int t, int i) { work[t]->Statement(t, i); });
         }
         {
-            log_bench::LoggerTarget logger(folder.path(), /*memory_log=*/true);
+            log_bench::LoggerTarget logger(folder.path(), /*memory_log=*/true, file_too);
             ours = log_bench::MeasureCallLatency(threads, kCalls,
                                                  [&](int t, int i) { logger.Statement(t, i); });
         }
@@ -118,8 +124,11 @@ BENCHMARK(LatencyVsSpdlog)
     ->UseRealTime();
 BENCHMARK(LatencyMemLog)
     ->Name("latency_memlog")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"threads", "file_too"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

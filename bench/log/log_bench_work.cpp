@@ -119,12 +119,12 @@ struct LoggerTarget::Impl {
     base::logger logger;
 };
 
-LoggerTarget::LoggerTarget(const fs::path& folder, bool memory_log)
+LoggerTarget::LoggerTarget(const fs::path& folder, bool memory_log, bool file_at_trace)
     : impl_(std::make_unique<Impl>()) {
     const std::u16string path = folder.u16string();
     impl_->logger.Init(true, u"bench", path.c_str(), nullptr, /*synchronous=*/false,
                        /*protect=*/true, memory_log, 52428800, 336);
-    impl_->logger.SetLevel(base::kLevelTrace);
+    if (file_at_trace) impl_->logger.SetLevel(base::kLevelTrace);
 }
 
 LoggerTarget::~LoggerTarget() {

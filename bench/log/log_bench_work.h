@@ -37,10 +37,12 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
-// The real logger at TRACE in asynchronous mode with protection on.
+// The real logger in asynchronous mode with protection on. TRACE reaches
+// the file unless `file_at_trace` is false (the file level then stays 3,
+// so TRACE reaches only the memory log).
 class LoggerTarget {
   public:
-    LoggerTarget(const std::filesystem::path& folder, bool memory_log);
+    LoggerTarget(const std::filesystem::path& folder, bool memory_log, bool file_at_trace = true);
     ~LoggerTarget();
     void Statement(int thread, int i);
     // Uninit: the writer drains the queue and closes the file.
