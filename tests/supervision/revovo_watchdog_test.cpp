@@ -73,6 +73,15 @@ class WatchdogTest : public ::testing::Test {
         ASSERT_EQ(child.Terminate(9), 0u);
         ASSERT_EQ(child.Wait(20000), 0u);
     }
+    // The first child runs `script` and ends; the relaunched ones hang.
+    // Ticks arm the timers at 1 ms and find the death at 1001 ms.
+    void FirstChildEndsThenTick(const char* script) {
+        ASSERT_EQ(Start(script), kStartRevovoOk);
+        WaitForChildEnd();
+        sandbox.WriteScript("hang");
+        watchdog.tick(1.0);
+        watchdog.tick(1001.0);
+    }
     size_t Count(int32_t level, const std::string& text) const {
         const auto texts = log.Texts(level);
         return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
@@ -135,11 +144,7 @@ TEST_F(WatchdogTest, FirstFiringComesOnePeriodAfterTheFirstNonZeroTime) {
 }
 
 TEST_F(WatchdogTest, ExitCode259StillMeansTheChildEnded) {
-    ASSERT_EQ(Start("exit 259"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);
+    FirstChildEndsThenTick("exit 259");
     EXPECT_EQ(CountPrefix(base::kLevelError, kNotAlive), 1u);
     EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(watchdog.recreate_total(), 1u);
@@ -148,11 +153,7 @@ TEST_F(WatchdogTest, ExitCode259StillMeansTheChildEnded) {
 }
 
 TEST_F(WatchdogTest, CrashedChildIsRestarted) {
-    ASSERT_EQ(Start("crash"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);
+    FirstChildEndsThenTick("crash");
     EXPECT_EQ(Count(base::kLevelError, std::string(kNotAlive) + std::to_string(0xC000001Du)), 1u);
     EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(Count(base::kLevelError, Restart(1, 1)), 1u);
@@ -330,11 +331,7 @@ TEST_F(WatchdogTest, ProbeTimeOutAfterAnnouncedExitSkipsRestartOnEveryTick) {
 }
 
 TEST_F(WatchdogTest, RestartWhileRunningReplacesTheChildWithFreshCounters) {
-    ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);  // one automatic restart
+    FirstChildEndsThenTick("exit 5");  // one automatic restart
     ASSERT_EQ(watchdog.recreate_total(), 1u);
     const uint32_t before = watchdog.pid();
     ASSERT_TRUE(sandbox.WaitForRecord(before, "hang"));
