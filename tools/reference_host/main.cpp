@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string line;
     while (std::getline(*in, line)) {
+        line.erase(0, line.find_first_not_of(" \t"));
         if (!quiet && !line.empty() && line[0] != '#') print("> " + line);
         if (!reference_host::RunCommand(context, line, &error)) {
             std::fprintf(stderr, "reference_host: %s\n", error.c_str());
