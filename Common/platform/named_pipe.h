@@ -1,0 +1,152 @@
+// Local message pipe I/O with a stop signal: the OS half of the pipe
+// endpoint. Windows: one overlapped message-mode named pipe instance, DACL
+// for the owner and LocalSystem, local clients only. POSIX: an AF_UNIX
+// SOCK_SEQPACKET socket in a private runtime folder, one client at a time,
+// peers of another uid (root aside) refused.
+//
+// Every wait includes the stop signal, and an operation interrupted by it
+// (or by a failed wait) is cancelled and its completion awaited before the
+// call returns, so buffers and records can be freed right after.
+// Failures are Windows error codes on both backends.
+//
+// Threading: one thread may Listen/Read while another Writes; Disconnect
+// belongs to the reading thread; CreateServer/Open/Close to the owner while
+// neither runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Common/platform/scoped_handle.h"
+
+namespace platform {
+
+namespace win_error {
+inline constexpr uint32_t kSuccess = 0;
+inline constexpr uint32_t kFileNotFound = 2;
+inline constexpr uint32_t kAccessDenied = 5;
+inline constexpr uint32_t kInvalidHandle = 6;
+inline constexpr uint32_t kNotEnoughMemory = 8;
+inline constexpr uint32_t kInvalidParameter = 87;
+inline constexpr uint32_t kBrokenPipe = 109;
+inline constexpr uint32_t kFilenameTooLong = 206;
+inline constexpr uint32_t kPipeBusy = 231;
+inline constexpr uint32_t kNoData = 232;
+inline constexpr uint32_t kPipeNotConnected = 233;
+inline constexpr uint32_t kMoreData = 234;
+inline constexpr uint32_t kWaitTimeout = 258;
+inline constexpr uint32_t kPipeConnected = 535;
+inline constexpr uint32_t kIoPending = 997;
+inline constexpr uint32_t kNoSuchPackage = 1364;
+inline constexpr uint32_t kTimeout = 1460;
+}  // namespace win_error
+
+// Result codes of the pipe waits, as WaitForMultipleObjects gives them.
+inline constexpr uint32_t kPipeWaitFirst = 0;      // the operation completed
+inline constexpr uint32_t kPipeWaitStop = 1;       // the stop signal
+inline constexpr uint32_t kPipeWaitTimeout = 258;  // WAIT_TIMEOUT
+inline constexpr uint32_t kPipeWaitFailed = 0xFFFFFFFF;
+inline constexpr uint32_t kPipeInfinite = 0xFFFFFFFF;
+
+// Manual-reset, set once: wakes every pipe wait that includes it.
+class PipeStopSignal {
+  public:
+    PipeStopSignal();
+    PipeStopSignal(const PipeStopSignal&) = delete;
+    PipeStopSignal& operator=(const PipeStopSignal&) = delete;
+
+    bool valid() const noexcept { return handle_.is_valid(); }
+    void Set() noexcept;
+    bool IsSet() const noexcept;
+    // 0 when set, kPipeWaitTimeout, or kPipeWaitFailed.
+    uint32_t Wait(uint32_t timeout_ms) const noexcept;
+    NativeHandle native_handle() const noexcept { return handle_.get(); }
+
+  private:
+    ScopedHandle handle_;
+};
+
+// Outcome of one read or write, in the steps of an overlapped call.
+struct PipeIo {
+    enum class Status : uint8_t {
+        kCompleted,     // `bytes` transferred
+        kFailed,        // the call failed at once with `error`
+        kStopped,       // the stop signal ended the wait; operation cancelled
+        kWaitFailed,    // the wait returned `wait_result`; operation cancelled
+        kResultFailed,  // the operation completed with `error` after a wait
+    };
+    Status status = Status::kFailed;
+    uint32_t bytes = 0;
+    uint32_t error = 0;
+    uint32_t wait_result = 0;
+};
+
+// Outcome of a server's wait for a client.
+struct PipeConnect {
+    enum class Status : uint8_t {
+        kConnected,         // a client connected while we listened
+        kAlreadyConnected,  // one was there before we listened (535)
+        kTimedOut,          // nobody within the time-out
+        kStopped,           // the stop signal ended the wait
+        kWaitFailed,        // the wait itself failed
+        kFailed,            // listening failed with `error` (232: the client already left)
+    };
+    Status status = Status::kFailed;
+    uint32_t error = 0;
+    // Clients turned away (another user) while waiting; POSIX only.
+    uint32_t refused_peers = 0;
+};
+
+struct PipeCreate {
+    bool ok = false;
+    // Non-zero when the security descriptor (POSIX: the private folder)
+    // could not be had; creation stops there.
+    uint32_t security_error = 0;
+    uint32_t error = 0;
+};
+
+class NamedPipe {
+  public:
+    // Prepares the per-direction wait objects; valid() tells if that worked.
+    NamedPipe();
+    ~NamedPipe();
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+
+    bool valid() const noexcept;
+    bool is_open() const noexcept;
+
+    // `path` is a full pipe path, \\.\pipe\NAME. Creates the only instance;
+    // fails if any other server holds the name.
+    PipeCreate CreateServer(std::u16string_view path);
+    // Opens an existing pipe as its client; 0 or the error code.
+    uint32_t Open(std::u16string_view path);
+
+    // Server: waits up to `timeout_ms` (kPipeInfinite: no limit) for a client.
+    PipeConnect Listen(uint32_t timeout_ms, const PipeStopSignal& stop);
+    // One message (at most `size` bytes); kMoreData when it was longer.
+    PipeIo Read(void* buffer, uint32_t size, const PipeStopSignal& stop);
+    // One message of `size` bytes.
+    PipeIo Write(const void* data, uint32_t size, const PipeStopSignal& stop);
+    // Server: drops the client (unread data is lost); the pipe stays ours
+    // for the next Listen. No effect on a client.
+    void Disconnect() noexcept;
+    // Closes everything; data already written stays readable by the peer.
+    void Close() noexcept;
+
+    // The object the system names: the pipe path on Windows, the socket
+    // file on POSIX. For tests and diagnostics.
+    static std::u16string NativePath(std::u16string_view path);
+
+  private:
+    struct State;  // backend-specific handles
+    std::unique_ptr<State> state_;
+};
+
+// Tests only: makes CreateServer's security step fail (Windows: an
+// unparsable SDDL handed to the real conversion; POSIX: the folder check).
+void BreakPipeSecurityForTesting(bool broken) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,482 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Common/platform/named_pipe.h"
+#include "Common/platform/text_convert.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
+// Mirrors the named pipe's buffers; the kernel caps it at its own maximum.
+constexpr int kSocketBufferSize = 0x140000;
+
+int Fd(const ScopedHandle& handle) noexcept {
+    return static_cast<int>(handle.get());
+}
+
+uint32_t ErrorFromErrno(int error) noexcept {
+    switch (error) {
+        case 0:
+            return 0;
+        case ENOENT:
+        case ENOTDIR:
+            return win_error::kFileNotFound;
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+            return win_error::kAccessDenied;
+        case EBADF:
+            return win_error::kInvalidHandle;
+        case ENOMEM:
+        case ENOBUFS:
+            return win_error::kNotEnoughMemory;
+        case ENAMETOOLONG:
+            return win_error::kFilenameTooLong;
+        case ECONNREFUSED:
+        case EAGAIN:
+            return win_error::kPipeBusy;
+        case EPIPE:
+            return win_error::kNoData;
+        case ECONNRESET:
+            return win_error::kBrokenPipe;
+        case ENOTCONN:
+            return win_error::kPipeNotConnected;
+        case EMSGSIZE:
+            return win_error::kMoreData;
+        default:
+            return win_error::kInvalidParameter;
+    }
+}
+
+uint32_t LastError() noexcept {
+    return ErrorFromErrno(errno);
+}
+
+// Private folder for the sockets: $XDG_RUNTIME_DIR, else /tmp/vivudo-<uid>,
+// which must be ours and closed to others (a folder planted by another user
+// is refused).
+uint32_t RuntimeFolder(std::string& folder) {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg != nullptr && xdg[0] == '/') {
+        folder = xdg;
+    } else {
+        folder = "/tmp/vivudo-" + std::to_string(::getuid());
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return LastError();
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
+        return win_error::kAccessDenied;
+    return 0;
+}
+
+std::atomic<bool> g_break_security{false};
+
+// \\.\pipe\NAME -> NAME, with '/' made harmless.
+uint32_t SocketName(std::u16string_view path, std::string& name) {
+    if (path.substr(0, kPipePrefix.size()) != kPipePrefix || path.size() == kPipePrefix.size())
+        return win_error::kInvalidParameter;
+    name = Utf16ToUtf8(path.substr(kPipePrefix.size()));
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return 0;
+}
+
+// <runtime folder>/NAME. The folder's privacy is the pipe's security: a
+// failure there is `security_error`.
+uint32_t SocketPath(std::u16string_view path, std::string& socket_path,
+                    uint32_t* security_error = nullptr) {
+    std::string name, folder;
+    if (const uint32_t error = SocketName(path, name)) return error;
+    uint32_t folder_error = RuntimeFolder(folder);
+    if (folder_error == 0 && security_error != nullptr && g_break_security)
+        folder_error = win_error::kAccessDenied;
+    if (folder_error != 0) {
+        if (security_error != nullptr) *security_error = folder_error;
+        return folder_error;
+    }
+    socket_path = folder + "/" + name;
+    if (socket_path.size() + 5 >= sizeof(sockaddr_un::sun_path))  // room for ".lock"
+        return win_error::kFilenameTooLong;
+    return 0;
+}
+
+sockaddr_un Address(const std::string& socket_path) noexcept {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    return address;
+}
+
+ScopedHandle NewSocket() noexcept {
+    ScopedHandle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket) {
+        ::setsockopt(Fd(socket), SOL_SOCKET, SO_SNDBUF, &kSocketBufferSize,
+                     sizeof kSocketBufferSize);
+        ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &kSocketBufferSize,
+                     sizeof kSocketBufferSize);
+    }
+    return socket;
+}
+
+// The peer must run as our user or as root.
+bool PeerAllowed(int fd) noexcept {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    return credentials.uid == ::getuid() || credentials.uid == 0;
+}
+
+// A peer that has closed its end: no more messages will come.
+bool PeerGone(int fd) noexcept {
+    pollfd entry{fd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+// Milliseconds left of `timeout_ms` counted from `start`, for poll().
+int RemainingMs(uint32_t timeout_ms, const timespec& start) noexcept {
+    if (timeout_ms == kPipeInfinite) return -1;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const int64_t left = static_cast<int64_t>(timeout_ms) - elapsed;
+    if (left <= 0) return 0;
+    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+// Waits for `events` on `fd` or the stop signal. Like WaitForMultipleObjects,
+// the operation wins when both are ready: 0 ready, 1 stop, 258, or failed.
+uint32_t WaitFdOrStop(int fd, short events, const PipeStopSignal& stop, int timeout) noexcept {
+    pollfd entries[2] = {{fd, events, 0}, {static_cast<int>(stop.native_handle()), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(entries, 2, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kPipeWaitFailed;
+        if (ready == 0) return kPipeWaitTimeout;
+        if (entries[0].revents != 0) return kPipeWaitFirst;
+        if (entries[1].revents & POLLIN) return kPipeWaitStop;
+        return kPipeWaitFailed;
+    }
+}
+
+}  // namespace
+
+struct NamedPipe::State {
+    bool server = false;
+    std::string socket_path;
+    ScopedHandle lock;        // server: held for the pipe's lifetime (one instance)
+    ScopedHandle listener;    // server: open only while waiting for a client
+    ScopedHandle connection;  // the peer; its number stays while the pipe is ours
+
+    uint32_t StartListening() {
+        ScopedHandle socket = NewSocket();
+        if (!socket) return LastError();
+        // The lock makes any socket file at the path a dead server's.
+        ::unlink(socket_path.c_str());
+        const sockaddr_un address = Address(socket_path);
+        if (::bind(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return LastError();
+        ::chmod(socket_path.c_str(), 0600);
+        if (::listen(Fd(socket), 1) != 0) return LastError();
+        listener = std::move(socket);
+        return 0;
+    }
+
+    // A new client takes the connection's descriptor number (dup2), so a
+    // writer still holding the old number never reaches a stranger's file.
+    void Adopt(ScopedHandle client) noexcept {
+        if (connection && ::dup2(Fd(client), Fd(connection)) >= 0) return;
+        connection = std::move(client);
+    }
+
+    enum class Accepted { kNone, kClient, kRefused, kError };
+    Accepted AcceptOne(ScopedHandle& client, uint32_t& error) noexcept {
+        client.reset(::accept4(Fd(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!client) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
+                return Accepted::kNone;
+            error = LastError();
+            return Accepted::kError;
+        }
+        if (!PeerAllowed(Fd(client))) {
+            client.reset();
+            return Accepted::kRefused;
+        }
+        ::setsockopt(Fd(client), SOL_SOCKET, SO_SNDBUF, &kSocketBufferSize,
+                     sizeof kSocketBufferSize);
+        return Accepted::kClient;
+    }
+
+    // One recvmsg. MSG_TRUNC becomes "more data" and an orderly end "broken".
+    enum class Received { kMessage, kWouldBlock, kError };
+    Received ReceiveOnce(void* buffer, uint32_t size, uint32_t& bytes, uint32_t& error) noexcept {
+        iovec vector{buffer, size};
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(Fd(connection), &message, MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return Received::kWouldBlock;
+            error = LastError();
+            return Received::kError;
+        }
+        bytes = static_cast<uint32_t>(received);
+        if (message.msg_flags & MSG_TRUNC) {
+            error = win_error::kMoreData;
+            return Received::kError;
+        }
+        // Zero bytes is either an empty message or the end of the stream.
+        if (received == 0 && PeerGone(Fd(connection))) {
+            error = win_error::kBrokenPipe;
+            return Received::kError;
+        }
+        return Received::kMessage;
+    }
+};
+
+PipeStopSignal::PipeStopSignal() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void PipeStopSignal::Set() noexcept {
+    const uint64_t one = 1;
+    const ssize_t ignored = ::write(static_cast<int>(handle_.get()), &one, sizeof one);
+    (void)ignored;
+}
+
+bool PipeStopSignal::IsSet() const noexcept {
+    return Wait(0) == kPipeWaitFirst;
+}
+
+uint32_t PipeStopSignal::Wait(uint32_t timeout_ms) const noexcept {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    pollfd entry{static_cast<int>(handle_.get()), POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, RemainingMs(timeout_ms, start));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kPipeWaitFailed;
+        if (ready == 0) return kPipeWaitTimeout;
+        return (entry.revents & POLLIN) ? kPipeWaitFirst : kPipeWaitFailed;
+    }
+}
+
+NamedPipe::NamedPipe() : state_(std::make_unique<State>()) {}
+
+NamedPipe::~NamedPipe() {
+    Close();
+}
+
+bool NamedPipe::valid() const noexcept {
+    return true;
+}
+
+bool NamedPipe::is_open() const noexcept {
+    return state_->connection.is_valid() || state_->listener.is_valid();
+}
+
+PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
+    PipeCreate result;
+    State& state = *state_;
+    if ((result.error = SocketPath(path, state.socket_path, &result.security_error)) != 0)
+        return result;
+    const std::string lock_path = state.socket_path + ".lock";
+    ScopedHandle lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        result.error = LastError();
+        return result;
+    }
+    if (::flock(Fd(lock), LOCK_EX | LOCK_NB) != 0) {
+        // Another live server owns the name.
+        result.error = errno == EWOULDBLOCK ? win_error::kAccessDenied : LastError();
+        return result;
+    }
+    state.lock = std::move(lock);
+    state.server = true;
+    if ((result.error = state.StartListening()) != 0) {
+        state.lock.reset();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+uint32_t NamedPipe::Open(std::u16string_view path) {
+    std::string socket_path;
+    if (const uint32_t error = SocketPath(path, socket_path)) return error;
+    ScopedHandle socket = NewSocket();
+    if (!socket) return LastError();
+    const sockaddr_un address = Address(socket_path);
+    if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return LastError();
+    if (!PeerAllowed(Fd(socket))) return win_error::kAccessDenied;
+    state_->server = false;
+    state_->connection = std::move(socket);
+    return 0;
+}
+
+PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
+    PipeConnect result;
+    State& state = *state_;
+    if (!state.server) {
+        result.error = win_error::kInvalidHandle;
+        return result;
+    }
+    if (!state.listener && (result.error = state.StartListening()) != 0) return result;
+
+    ScopedHandle client;
+    // A client that is already queued: connected before we listened.
+    switch (state.AcceptOne(client, result.error)) {
+        case State::Accepted::kClient:
+            if (PeerGone(Fd(client))) {
+                // It connected and left: nothing to serve.
+                char probe;
+                if (::recv(Fd(client), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                    result.error = win_error::kNoData;
+                    return result;
+                }
+            }
+            state.Adopt(std::move(client));
+            state.listener.reset();  // refuse others while this one is served
+            result.status = PipeConnect::Status::kAlreadyConnected;
+            return result;
+        case State::Accepted::kError:
+            return result;
+        case State::Accepted::kRefused:
+            ++result.refused_peers;
+            break;
+        case State::Accepted::kNone:
+            break;
+    }
+
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const uint32_t wait =
+            WaitFdOrStop(Fd(state.listener), POLLIN, stop, RemainingMs(timeout_ms, start));
+        if (wait == kPipeWaitStop) {
+            result.status = PipeConnect::Status::kStopped;
+            return result;
+        }
+        if (wait == kPipeWaitTimeout) {
+            result.status = PipeConnect::Status::kTimedOut;
+            return result;
+        }
+        if (wait != kPipeWaitFirst) {
+            result.status = PipeConnect::Status::kWaitFailed;
+            return result;
+        }
+        switch (state.AcceptOne(client, result.error)) {
+            case State::Accepted::kClient:
+                state.Adopt(std::move(client));
+                state.listener.reset();
+                result.status = PipeConnect::Status::kConnected;
+                return result;
+            case State::Accepted::kError:
+                result.status = PipeConnect::Status::kFailed;
+                return result;
+            case State::Accepted::kRefused:
+                ++result.refused_peers;
+                break;
+            case State::Accepted::kNone:
+                break;
+        }
+    }
+}
+
+PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) {
+    PipeIo io;
+    State& state = *state_;
+    bool waited = false;
+    for (;;) {
+        switch (state.ReceiveOnce(buffer, size, io.bytes, io.error)) {
+            case State::Received::kMessage:
+                io.status = PipeIo::Status::kCompleted;
+                return io;
+            case State::Received::kError:
+                // Found at once, or when the wait said the read completed.
+                io.status = waited ? PipeIo::Status::kResultFailed : PipeIo::Status::kFailed;
+                return io;
+            case State::Received::kWouldBlock:
+                break;
+        }
+        const uint32_t wait = WaitFdOrStop(Fd(state.connection), POLLIN, stop, -1);
+        if (wait != kPipeWaitFirst) {
+            io.status =
+                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
+            io.wait_result = wait;
+            return io;
+        }
+        waited = true;
+    }
+}
+
+PipeIo NamedPipe::Write(const void* data, uint32_t size, const PipeStopSignal& stop) {
+    PipeIo io;
+    const int fd = Fd(state_->connection);
+    bool waited = false;
+    for (;;) {
+        const ssize_t sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) {
+            io.status = PipeIo::Status::kCompleted;
+            io.bytes = static_cast<uint32_t>(sent);
+            return io;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            io.status = waited ? PipeIo::Status::kResultFailed : PipeIo::Status::kFailed;
+            io.error = LastError();
+            return io;
+        }
+        const uint32_t wait = WaitFdOrStop(fd, POLLOUT, stop, -1);
+        if (wait != kPipeWaitFirst) {
+            io.status =
+                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
+            io.wait_result = wait;
+            return io;
+        }
+        waited = true;
+    }
+}
+
+void NamedPipe::Disconnect() noexcept {
+    // The descriptor stays open (and its number ours) until the next client
+    // replaces it or the pipe is closed.
+    if (state_->server && state_->connection) ::shutdown(Fd(state_->connection), SHUT_RDWR);
+}
+
+void NamedPipe::Close() noexcept {
+    State& state = *state_;
+    if (state.server && state.lock) ::unlink(state.socket_path.c_str());
+    state.listener.reset();
+    state.connection.reset();
+    state.lock.reset();  // the lock file stays: removing it would race a newcomer
+    state.server = false;
+}
+
+void BreakPipeSecurityForTesting(bool broken) noexcept {
+    g_break_security = broken;
+}
+
+std::u16string NamedPipe::NativePath(std::u16string_view path) {
+    std::string socket_path;
+    if (SocketPath(path, socket_path) != 0) return std::u16string();
+    return Utf8ToUtf16(socket_path);
+}
+
+}  // namespace platform

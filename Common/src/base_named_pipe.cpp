@@ -1,0 +1,488 @@
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "Common/log/log.h"
+#include "Common/platform/text_convert.h"
+#include "Common/platform/tick_count.h"
+#include "Common/src/async_task.h"
+#include "Common/src/base_named_pipe_for_testing.h"
+#include "Common/src/base_named_pipe_impl.h"
+
+namespace base {
+
+namespace {
+
+namespace win_error = platform::win_error;
+using IoStatus = platform::PipeIo::Status;
+using ConnectStatus = platform::PipeConnect::Status;
+
+constexpr char16_t kPipePrefix[] = u"\\\\.\\pipe\\";
+constexpr size_t kPipePrefixLength = 9;
+constexpr char16_t kNamePrefix[] = u"echo_base_pipe";
+// Pause after a server's client connects, before the first read.
+constexpr uint32_t kServerSettleMs = 100;
+// A client's pause between two attempts to open the pipe.
+constexpr uint32_t kClientRetryMs = 100;
+
+std::atomic<int> g_failing_read_thread_starts{0};
+std::atomic<int> g_failing_write_thread_starts{0};
+
+// Takes one planned failure, if any are left.
+bool TakeFailure(std::atomic<int>& planned) noexcept {
+    int left = planned.load();
+    while (left > 0)
+        if (planned.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
+
+bool StartThread(platform::Thread& thread, std::atomic<int>& planned_failures,
+                 std::function<void()> body) {
+    if (TakeFailure(planned_failures)) return false;
+    return thread.Start(std::move(body));
+}
+
+void EncodeLength(uint32_t length, unsigned char (&header)[4]) noexcept {
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(length >> (8 * i));
+}
+
+uint32_t DecodeLength(const unsigned char (&header)[4]) noexcept {
+    return static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+           static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
+}
+
+}  // namespace
+
+void FailPipeThreadStartsForTesting(int read_threads, int write_threads) noexcept {
+    g_failing_read_thread_starts = read_threads;
+    g_failing_write_thread_starts = write_threads;
+}
+
+std::u16string BaseNamedPipeImpl::FullPipePath(const std::u16string& name) {
+    if (name.size() >= kPipePrefixLength && name.compare(0, kPipePrefixLength, kPipePrefix) == 0)
+        return name;
+    return kPipePrefix + (kNamePrefix + name);
+}
+
+BaseNamedPipeImpl::BaseNamedPipeImpl(const std::u16string& pipe_name, bool is_server,
+                                     PipeDataTransform transform, bool framed)
+    : pipe_name_(pipe_name),
+      name_utf8_(platform::Utf16ToUtf8(pipe_name)),
+      is_server_(is_server),
+      framed_(framed),
+      transform_(transform) {
+    if (pipe_name_.empty()) ZLOG_ERROR("pipe_name is invalid");
+}
+
+BaseNamedPipeImpl::~BaseNamedPipeImpl() {
+    Close();
+    // The queued packages, the lock and the signals go with the members.
+}
+
+size_t BaseNamedPipeImpl::QueuedPackages() const {
+    std::lock_guard<platform::CriticalSection> lock(queue_lock_);
+    return send_queue_.size();
+}
+
+bool BaseNamedPipeImpl::Start(uint32_t timeout, bool wait) {
+    // Once per endpoint, and never after Close.
+    if (pipe_name_.empty() || state() != PipeState::Idle || stop_flag_.load() != 0) return false;
+    ZLOG_TRACE("%s Pipe:%s", is_server_ ? "Create" : "Connect", name());
+    connect_timeout_ = timeout;
+
+    if (is_server_) {
+        const platform::PipeCreate created = pipe_.CreateServer(FullPipePath(pipe_name_));
+        if (!created.ok) {
+            // Never the default security instead: it would let everyone in.
+            if (created.security_error != 0)
+                ZLOG_ERROR("Failed to create security descriptor, error: %d",
+                           static_cast<int>(created.security_error));
+            ZLOG_ERROR("Create pipe %s failed", name());
+            return false;
+        }
+    }
+    if (wait && !sync_event_) {
+        auto event = std::make_unique<platform::Event>(false, false);
+        if (!event->valid()) {
+            ZLOG_ERROR("create sync event failed");
+            pipe_.Close();
+            return false;
+        }
+        sync_event_ = std::move(event);
+    }
+
+    set_state(PipeState::Connecting);
+    if (!StartThread(read_thread_, g_failing_read_thread_starts, [this] { ReadThread(); })) {
+        ZLOG_ERROR("%s start read thread failed", name());
+        pipe_.Close();
+        set_state(PipeState::Idle);
+        return false;
+    }
+    if (!wait) return true;
+    sync_event_->Wait(timeout);
+    return state() == PipeState::Connected;
+}
+
+bool BaseNamedPipeImpl::SendData(const char* data, uint32_t size, bool urgent) {
+    if (data == nullptr || size == 0) {
+        ZLOG_ERROR("SendData error, input param is invalid");
+        return false;
+    }
+    if (size > kMaxPipePackageSize) {
+        ZLOG_ERROR("SendData error, data size:%u too large", static_cast<unsigned>(size));
+        return false;
+    }
+    return SendData(std::string(data, size), urgent);
+}
+
+bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
+    if (data.empty()) return false;
+    const size_t size = data.size();
+    if (size > kMaxPipePackageSize) {
+        ZLOG_ERROR("SendData error, data size:%u too large", static_cast<unsigned>(size));
+        return false;
+    }
+    ZLOG_TRACE("SendData %s size=%u", name(), static_cast<unsigned>(size));
+    size_t queued = 0;
+    {
+        std::lock_guard<platform::CriticalSection> lock(queue_lock_);
+        // A package the semaphore cannot count would never be woken for.
+        if (send_semaphore_.Release(1)) {
+            if (urgent)
+                send_queue_.push_front(std::move(data));
+            else
+                send_queue_.push_back(std::move(data));
+            return true;
+        }
+        queued = send_queue_.size();
+    }
+    ZLOG_ERROR("SendData error, send queue full, queued:%u size:%u", static_cast<unsigned>(queued),
+               static_cast<unsigned>(size));
+    return false;
+}
+
+void BaseNamedPipeImpl::Close() {
+    if (stop_flag_.exchange(1) != 0) return;
+    stop_event_.Set();
+    if (read_thread_.started()) {
+        read_thread_.Join(platform::kInfinite);
+        read_thread_ = platform::Thread();
+    }
+    if (write_thread_.started()) {
+        write_thread_.Join(platform::kInfinite);
+        write_thread_ = platform::Thread();
+    }
+    sync_event_.reset();
+    // No disconnect: what was written stays readable by the peer.
+    pipe_.Close();
+}
+
+// ---- events ---------------------------------------------------------------
+
+void BaseNamedPipeImpl::PostEvent(
+    std::function<void(BaseNamedPipeImpl&, const std::shared_ptr<BaseNamedPipe>&)> event) noexcept {
+    try {
+        std::weak_ptr<BaseNamedPipeImpl> weak_self = weak_from_this();
+        AsyncTaskMgr().PostToMainThread([weak_self, event = std::move(event)] {
+            // An endpoint destroyed meanwhile calls nobody.
+            if (std::shared_ptr<BaseNamedPipeImpl> self = weak_self.lock()) event(*self, self);
+        });
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("%s post event failed: %s", name(), e.what());
+    }
+}
+
+void BaseNamedPipeImpl::SetSyncEvent() noexcept {
+    if (sync_event_) sync_event_->Set();
+}
+
+void BaseNamedPipeImpl::ConnectEnded(PipeState state, int32_t error) {
+    set_state(state);
+    SetSyncEvent();
+    PostEvent([error](BaseNamedPipeImpl& self, const std::shared_ptr<BaseNamedPipe>& pipe) {
+        self.connected_signal_.emit(pipe, error);
+    });
+}
+
+void BaseNamedPipeImpl::FireEventConnected(int32_t error) {
+    ConnectEnded(error == 0 ? PipeState::Connected : PipeState::ConnectFailed, error);
+}
+
+void BaseNamedPipeImpl::FireEventBroken(int32_t error) {
+    PostEvent([error](BaseNamedPipeImpl& self, const std::shared_ptr<BaseNamedPipe>& pipe) {
+        self.broken_signal_.emit(pipe, error);
+    });
+}
+
+void BaseNamedPipeImpl::FireEventRecvied(std::string bytes) {
+    // shared_ptr: std::function needs a copyable callable; the bytes are
+    // moved, never copied.
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    PostEvent([owned](BaseNamedPipeImpl& self, const std::shared_ptr<BaseNamedPipe>& pipe) {
+        self.recv_signal_.emit(pipe, *owned);
+    });
+}
+
+// ---- read thread: connect step --------------------------------------------
+
+bool BaseNamedPipeImpl::ConnectStep() {
+    set_state(PipeState::Connecting);
+    return is_server_ ? ServerConnect() : ClientConnect();
+}
+
+bool BaseNamedPipeImpl::ServerConnect() {
+    for (;;) {
+        const platform::PipeConnect result = pipe_.Listen(connect_timeout_, stop_event_);
+        if (result.refused_peers != 0)
+            ZLOG_ERROR("%s refused %u client(s) of another user", name(),
+                       static_cast<unsigned>(result.refused_peers));
+        switch (result.status) {
+            case ConnectStatus::kConnected:
+                ZLOG_TRACE("%s connected", name());
+                break;
+            case ConnectStatus::kAlreadyConnected:
+                ZLOG_TRACE("%s already connected", name());
+                break;
+            case ConnectStatus::kTimedOut:
+                ZLOG_ERROR("%s connected timeout", name());
+                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+                return false;
+            case ConnectStatus::kStopped:
+            case ConnectStatus::kWaitFailed:
+                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+                return false;
+            case ConnectStatus::kFailed:
+                if (result.error == win_error::kNoData && stop_flag_.load() == 0) {
+                    // A client came and went before we listened: not a reason
+                    // to stop serving the pipe.
+                    ZLOG_TRACE("%s client left before connect, listen again", name());
+                    pipe_.Disconnect();
+                    continue;
+                }
+                ZLOG_ERROR("%s connected failed, last_error:%d", name(),
+                           static_cast<int>(result.error));
+                FireEventConnected(static_cast<int32_t>(result.error));
+                return false;
+        }
+        ConnectEnded(PipeState::Connected, 0);
+        // Give the client a moment to settle before the first read; Close
+        // need not wait for it.
+        stop_event_.Wait(kServerSettleMs);
+        return true;
+    }
+}
+
+bool BaseNamedPipeImpl::ClientConnect() {
+    const uint32_t started = platform::TickCount();
+    const std::u16string path = FullPipePath(pipe_name_);
+    for (;;) {
+        if (pipe_.Open(path) == 0) {
+            ZLOG_TRACE("%s connected", name());
+            ConnectEnded(PipeState::Connected, 0);
+            return true;
+        }
+        const uint32_t wait = stop_event_.Wait(kClientRetryMs);
+        if (wait == platform::kPipeWaitFirst) {
+            ZLOG_ERROR("%s connect canceled", name());
+            return false;
+        }
+        if (wait == platform::kPipeWaitTimeout) {
+            if (platform::TickCount() - started < connect_timeout_) continue;
+            ZLOG_ERROR("%s connect timeout", name());
+            ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+            return false;
+        }
+        ZLOG_ERROR("%s connect wait failed", name());
+        ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kBrokenPipe));
+        return false;
+    }
+}
+
+// ---- read thread: connections ---------------------------------------------
+
+void BaseNamedPipeImpl::ReadThread() {
+    ZLOG_NOTICE("%s enter read thread", name());
+    bool connected = ConnectStep();
+    while (connected) {
+        ServeConnection();
+        if (!is_server_ || stop_flag_.load() != 0) break;
+        connected = ConnectStep();
+    }
+    ZLOG_NOTICE("%s exit read thread", name());
+}
+
+void BaseNamedPipeImpl::ServeConnection() {
+    if (write_thread_.started()) {
+        write_thread_.Join(platform::kInfinite);
+        write_thread_ = platform::Thread();
+    }
+    std::unique_ptr<char[]> buffer;
+    try {
+        buffer = std::make_unique<char[]>(kMaxPipePackageSize);
+    } catch (const std::bad_alloc&) {
+        ZLOG_ERROR("%s receive buffer allocation failed", name());
+        set_state(PipeState::Broken);
+        FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        EndConnection(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        return;
+    }
+    read_seq_ = 0;
+    send_seq_ = 0;
+    writer_quit_.store(0);
+    if (!StartThread(write_thread_, g_failing_write_thread_starts, [this] { WriteThread(); })) {
+        // A connection that cannot write is no connection.
+        ZLOG_ERROR("%s start write thread failed", name());
+        set_state(PipeState::Broken);
+        FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        EndConnection(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        return;
+    }
+    while (stop_flag_.load() == 0)
+        if (!ReadPackage(buffer.get())) break;
+    EndConnection(0);
+}
+
+void BaseNamedPipeImpl::EndConnection(int32_t /*error*/) {
+    // On a stop the pipe is only closed, so what was written stays readable.
+    if (stop_flag_.load() == 0) pipe_.Disconnect();
+    set_state(PipeState::Broken);
+    writer_quit_.store(1);
+    send_semaphore_.Release(1);
+}
+
+// Handles a failed read; false: the connection ends.
+bool BaseNamedPipeImpl::ReadFailed(const platform::PipeIo& io, bool header) {
+    int32_t broken = static_cast<int32_t>(io.error);
+    switch (io.status) {
+        case IoStatus::kCompleted:
+            return true;
+        case IoStatus::kStopped:
+            ZLOG_NOTICE("stoped");
+            return false;
+        case IoStatus::kWaitFailed:
+            ZLOG_ERROR("read wait failed");
+            return false;
+        case IoStatus::kResultFailed:
+            ZLOG_ERROR("read GetOverlappedResult Failed last_error:%d", static_cast<int>(io.error));
+            if (io.error == 0) broken = static_cast<int32_t>(win_error::kBrokenPipe);
+            break;
+        case IoStatus::kFailed:
+            if (io.error == win_error::kBrokenPipe)
+                ZLOG_NOTICE("pipe broken");
+            else if (!header && io.error == win_error::kMoreData)
+                ZLOG_ERROR("package too big");
+            else if (header)
+                ZLOG_ERROR("read failed, last_error:%d", static_cast<int>(io.error));
+            else
+                ZLOG_ERROR("read failed last_error:%d", static_cast<int>(io.error));
+            break;
+    }
+    set_state(PipeState::Broken);
+    FireEventBroken(broken);
+    return false;
+}
+
+// Reads one package; false: the connection ends.
+bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
+    uint32_t expected = kMaxPipePackageSize;
+    if (framed_) {
+        unsigned char header[4] = {};
+        const platform::PipeIo io = pipe_.Read(header, sizeof header, stop_event_);
+        if (io.status != IoStatus::kCompleted) return ReadFailed(io, true);
+        expected = DecodeLength(header);
+        // A header that is not exactly 4 bytes gives no length to trust.
+        if (io.bytes != sizeof header || expected > kMaxPipePackageSize) {
+            ZLOG_ERROR("ERROR_NO_SUCH_PACKAGE");
+            set_state(PipeState::Broken);
+            FireEventBroken(static_cast<int32_t>(win_error::kNoSuchPackage));
+            return false;
+        }
+    }
+    buffer[0] = 0;
+    const platform::PipeIo io = pipe_.Read(buffer, expected, stop_event_);
+    if (io.status != IoStatus::kCompleted) return ReadFailed(io, false);
+    const uint32_t size = io.bytes;
+    ZLOG_TRACE("recv size=%u", static_cast<unsigned>(size));
+    if (size == 0 || size > expected) {
+        ZLOG_ERROR("read error pkg_size:%u", static_cast<unsigned>(size));
+        return true;
+    }
+    ZLOG_TRACE("sequence read read_seq:%u, pkg_size:%u", static_cast<unsigned>(read_seq_),
+               static_cast<unsigned>(size));
+    ++read_seq_;
+    FireEventRecvied(transform_ != nullptr ? transform_(buffer, size, 0)
+                                           : std::string(buffer, size));
+    return true;
+}
+
+// ---- write thread -----------------------------------------------------------
+
+void BaseNamedPipeImpl::WriteThread() {
+    ZLOG_NOTICE("%s enter write thread", name());
+    for (;;) {
+        const uint32_t wait = send_semaphore_.WaitOrStop(stop_event_, platform::kPipeInfinite);
+        if (writer_quit_.load() != 0) break;
+        if (wait == platform::kPipeWaitStop) break;
+        if (wait != platform::kPipeWaitFirst) {
+            ZLOG_ERROR("wait_result=%d", static_cast<int>(wait));
+            break;
+        }
+        std::string package;
+        {
+            std::lock_guard<platform::CriticalSection> lock(queue_lock_);
+            if (send_queue_.empty()) continue;
+            package = std::move(send_queue_.front());
+            send_queue_.pop_front();
+        }
+        ZLOG_TRACE("write %s size=%u", name(), static_cast<unsigned>(package.size()));
+        if (transform_ != nullptr)
+            package = transform_(package.data(), static_cast<uint32_t>(package.size()), 1);
+        const uint32_t size = static_cast<uint32_t>(package.size());
+        if (framed_) {
+            unsigned char header[4];
+            EncodeLength(size, header);
+            if (!WriteMessage(reinterpret_cast<const char*>(header), sizeof header, true)) break;
+        }
+        ZLOG_TRACE("sequence write send_seq:%u, data_size:%u", static_cast<unsigned>(send_seq_),
+                   static_cast<unsigned>(size));
+        ++send_seq_;
+        if (!WriteMessage(package.data(), size, false)) break;
+    }
+    ZLOG_NOTICE("%s exit write thread", name());
+}
+
+// Writes one pipe message; false: the write thread ends (the package in hand
+// is dropped).
+bool BaseNamedPipeImpl::WriteMessage(const char* data, uint32_t size, bool header) {
+    const platform::PipeIo io = pipe_.Write(data, size, stop_event_);
+    switch (io.status) {
+        case IoStatus::kCompleted:
+            if (!header && io.bytes != size) {
+                ZLOG_ERROR("write data mismatch data_size:%u, written_size:%u",
+                           static_cast<unsigned>(size), static_cast<unsigned>(io.bytes));
+                return false;
+            }
+            return true;
+        case IoStatus::kStopped:
+        case IoStatus::kWaitFailed:
+            ZLOG_ERROR("write failed wait_result=%d", static_cast<int>(io.wait_result));
+            return false;
+        case IoStatus::kResultFailed:
+            ZLOG_ERROR("write GetOverlappedResult Failed last_error:%d",
+                       static_cast<int>(io.error));
+            return false;
+        case IoStatus::kFailed:
+            if (io.error == win_error::kBrokenPipe)
+                ZLOG_NOTICE("pipe broken");
+            else if (header)
+                ZLOG_ERROR("write failed error=%d", static_cast<int>(io.error));
+            else
+                ZLOG_ERROR("write failed error=%u", static_cast<unsigned>(io.error));
+            return false;
+    }
+    return false;
+}
+
+}  // namespace base

@@ -1,0 +1,154 @@
+// The POSIX backend's own guarantees: the private runtime folder, stale
+// socket files, and peers of another user. Native only.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Common/platform/named_pipe.h"
+#include "Common/platform/text_convert.h"
+#include "tests/transport/pipe_test_names.h"
+
+namespace platform {
+namespace {
+
+using transport_test::UniquePipePath;
+
+// Points XDG_RUNTIME_DIR at a fresh private folder for one test.
+class RuntimeFolder {
+  public:
+    RuntimeFolder() {
+        char templ[] = "/tmp/vivudo_pipe_test_XXXXXX";
+        const char* made = ::mkdtemp(templ);
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        had_old_ = old != nullptr;
+        if (had_old_) old_ = old;
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (had_old_)
+            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        const std::string command = "rm -rf '" + path_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_, old_;
+    bool had_old_ = false;
+};
+
+std::string SocketFile(const std::u16string& pipe_path) {
+    return Utf16ToUtf8(NamedPipe::NativePath(pipe_path));
+}
+
+// Connects to `socket_file` as a plain SEQPACKET client; errno on failure.
+int RawConnect(const std::string& socket_file, int& fd) {
+    fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_file.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return errno;
+    return 0;
+}
+
+TEST(PipePosix, SocketLivesInThePrivateRuntimeFolder) {
+    RuntimeFolder folder;
+    const std::u16string path = UniquePipePath("where");
+    EXPECT_EQ(SocketFile(path), folder.path() + "/" + Utf16ToUtf8(path.substr(9)));
+    NamedPipe server;
+    ASSERT_TRUE(server.CreateServer(path).ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(SocketFile(path).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    server.Close();
+    EXPECT_NE(::stat(SocketFile(path).c_str(), &info), 0);  // removed with the server
+}
+
+TEST(PipePosix, FolderOpenToOthersIsRefused) {
+    RuntimeFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const std::u16string path = UniquePipePath("open");
+    NamedPipe server, client;
+    const PipeCreate created = server.CreateServer(path);
+    EXPECT_FALSE(created.ok);
+    EXPECT_EQ(created.error, win_error::kAccessDenied);
+    EXPECT_EQ(client.Open(path), win_error::kAccessDenied);
+}
+
+TEST(PipePosix, StaleSocketOfADeadServerIsReplaced) {
+    RuntimeFolder folder;
+    const std::u16string path = UniquePipePath("stale");
+    {
+        // A server that died without cleaning up leaves its socket file.
+        int fd = -1;
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, SocketFile(path).c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    NamedPipe server, client;
+    ASSERT_TRUE(server.CreateServer(path).ok);
+    EXPECT_EQ(client.Open(path), 0u);
+}
+
+TEST(PipePosix, ClientOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    RuntimeFolder folder;
+    const std::u16string path = UniquePipePath("uid");
+    NamedPipe server;
+    ASSERT_TRUE(server.CreateServer(path).ok);
+    const std::string socket_file = SocketFile(path);
+
+    // In the child, as nobody: 0 refused at connect, 1 refused by the server
+    // after connecting, other values: the test itself failed.
+    const auto run_as_nobody = [&](bool folder_open) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+            int fd = -1;
+            const int error = RawConnect(socket_file, fd);
+            if (error == EACCES) ::_exit(folder_open ? 11 : 0);
+            if (error != 0) ::_exit(12);
+            char byte;
+            // The server hangs up on us: end of stream, nothing delivered.
+            ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 1 : 13);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    };
+
+    // Folder and socket closed to others: the kernel refuses the connect.
+    EXPECT_EQ(run_as_nobody(false), 0);
+
+    // Opened up by mistake: the server still turns the peer away by its uid.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket_file.c_str(), 0666), 0);
+    PipeStopSignal stop;
+    int child_result = -1;
+    std::thread child_thread([&] { child_result = run_as_nobody(true); });
+    const PipeConnect connect = server.Listen(1000, stop);
+    child_thread.join();
+    EXPECT_EQ(child_result, 1);
+    EXPECT_EQ(connect.status, PipeConnect::Status::kTimedOut);
+    EXPECT_EQ(connect.refused_peers, 1u);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,530 @@
+// The pipe endpoint over real pipes: server and client endpoints of this
+// process, or an endpoint and a hand-driven raw peer for malformed traffic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/platform/named_pipe.h"
+#include "Common/src/base_named_pipe_for_testing.h"
+#include "tests/transport/pipe_endpoint_support.h"
+
+namespace transport_test {
+namespace {
+
+using base::kLevelError;
+using base::kLevelNotice;
+using base::kLevelTrace;
+using testing_support::CapturingLogger;
+
+std::string Header(uint32_t length) {
+    std::string header(4, '\0');
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>(length >> (8 * i));
+    return header;
+}
+
+// A client of a server endpoint that writes raw pipe messages.
+struct RawClient {
+    explicit RawClient(const std::u16string& name) {
+        const std::u16string path = BaseNamedPipeImpl::FullPipePath(name);
+        for (int i = 0; i < 500 && pipe.Open(path) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(pipe.is_open());
+    }
+    bool Write(const std::string& message) {
+        const platform::PipeIo io =
+            pipe.Write(message.data(), static_cast<uint32_t>(message.size()), stop);
+        return io.status == platform::PipeIo::Status::kCompleted;
+    }
+    platform::PipeIo Read(std::string& message, uint32_t size = 131072) {
+        message.assign(size, '\0');
+        const platform::PipeIo io = pipe.Read(message.data(), size, stop);
+        message.resize(io.status == platform::PipeIo::Status::kCompleted ? io.bytes : 0);
+        return io;
+    }
+    platform::PipeStopSignal stop;
+    platform::NamedPipe pipe;
+};
+
+// A server endpoint with a recorder.
+struct Server {
+    explicit Server(const char* tag, bool framed = true)
+        : name(UniquePipeName(tag)), pipe(MakePipe(name, true, framed)) {
+        events.Attach(*pipe);
+        EXPECT_TRUE(pipe->Start(platform::kInfinite, false));
+    }
+    ~Server() { pipe->Close(); }
+    bool WaitConnected(size_t count = 1) {
+        return PumpUntil([&] { return events.connected.size() >= count; });
+    }
+    std::u16string name;
+    std::shared_ptr<BaseNamedPipeImpl> pipe;
+    Recorder events;
+};
+
+TEST(PipeEndpoint, FullPathRules) {
+    struct Case {
+        std::u16string name, path;
+    } const cases[] = {
+        {u"abc", u"\\\\.\\pipe\\echo_base_pipeabc"},
+        {u"\\\\.\\pipe\\x", u"\\\\.\\pipe\\x"},
+        {u"\\\\.\\pipe\\", u"\\\\.\\pipe\\"},
+        {u"\\\\.\\pipe", u"\\\\.\\pipe\\echo_base_pipe\\\\.\\pipe"},
+        {u"\\\\.\\PIPE\\x", u"\\\\.\\pipe\\echo_base_pipe\\\\.\\PIPE\\x"},
+        {u"x\\\\.\\pipe\\", u"\\\\.\\pipe\\echo_base_pipex\\\\.\\pipe\\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BaseNamedPipeImpl::FullPipePath(c.name), c.path);
+
+    // Server and client build the path alike, and the system sees that path.
+    for (const std::u16string& name : {UniquePipeName("short"), UniquePipePath("full")}) {
+        auto server = MakePipe(name, true);
+        ASSERT_TRUE(server->Start(platform::kInfinite, false));
+        platform::NamedPipe raw;
+        EXPECT_EQ(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
+        EXPECT_EQ(server->GetPipeName(), name);
+        server->Close();
+    }
+}
+
+TEST(PipeEndpoint, StartRefusals) {
+    CapturingLogger log;
+    auto unnamed = MakePipe(u"", true);
+    EXPECT_TRUE(log.Contains(kLevelError, "pipe_name is invalid"));
+    EXPECT_FALSE(unnamed->Start(100, false));
+    EXPECT_EQ(unnamed->state(), PipeState::Idle);
+    for (const auto& line : log.Texts(kLevelTrace))
+        EXPECT_EQ(line.find("Pipe:"), std::string::npos);
+
+    const std::u16string name = UniquePipeName("refuse");
+    auto server = MakePipe(name, true);
+    ASSERT_TRUE(server->Start(platform::kInfinite, false));
+    EXPECT_TRUE(log.Contains(kLevelTrace, "Create Pipe:" + Utf8(name)));
+    EXPECT_FALSE(server->Start(platform::kInfinite, false));  // started already
+    auto client = MakePipe(name, false);
+    client->Close();
+    EXPECT_FALSE(client->Start(100, false));  // closed before it started
+    server->Close();
+    server->Close();  // twice: nothing more
+    EXPECT_EQ(CountLines(log, kLevelNotice, Utf8(name) + " exit read thread"), 1u);
+}
+
+TEST(PipeEndpoint, ServerWaitTimesOut) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("wait");
+    auto server = MakePipe(name, true);
+    Recorder events;
+    events.Attach(*server);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server->Start(200, true));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_FALSE(server->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return !events.connected.empty(); }));
+    EXPECT_EQ(events.connected, std::vector<int32_t>{1460});
+    EXPECT_EQ(server->state(), PipeState::ConnectFailed);
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " connected timeout"));
+    EXPECT_TRUE(WaitForLine(log, kLevelNotice, Utf8(name) + " exit read thread"));
+    server->Close();
+}
+
+TEST(PipeEndpoint, ClientRetriesUntilTheServerAppears) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("retry");
+    auto client = MakePipe(name, false);
+    Recorder client_events;
+    client_events.Attach(*client);
+    ASSERT_TRUE(client->Start(10000, false));
+    EXPECT_TRUE(log.Contains(kLevelTrace, "Connect Pipe:" + Utf8(name)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(client->state(), PipeState::Connecting);
+    auto server = MakePipe(name, true);
+    ASSERT_TRUE(server->Start(platform::kInfinite, false));
+    ASSERT_TRUE(PumpUntil([&] { return !client_events.connected.empty(); }));
+    EXPECT_EQ(client_events.connected, std::vector<int32_t>{0});
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_TRUE(log.Contains(kLevelTrace, Utf8(name) + " connected"));
+    client->Close();
+    server->Close();
+}
+
+TEST(PipeEndpoint, ClientRetriesEndAtTheTimeout) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("giveup");
+    auto client = MakePipe(name, false);
+    Recorder events;
+    events.Attach(*client);
+    EXPECT_FALSE(client->Start(300, true));
+    ASSERT_TRUE(PumpUntil([&] { return !events.connected.empty(); }));
+    EXPECT_EQ(events.connected, std::vector<int32_t>{1460});
+    EXPECT_EQ(client->state(), PipeState::ConnectFailed);
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " connect timeout"));
+    client->Close();
+}
+
+TEST(PipeEndpoint, CloseWhileWaitingForAPeer) {
+    CapturingLogger log;
+    // A client retrying without limit: canceled, no event, still Connecting.
+    const std::u16string client_name = UniquePipeName("cancel");
+    auto client = MakePipe(client_name, false);
+    Recorder client_events;
+    client_events.Attach(*client);
+    ASSERT_TRUE(client->Start(platform::kInfinite, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    client->Close();
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(client_name) + " connect canceled"));
+    EXPECT_EQ(client->state(), PipeState::Connecting);
+
+    // A server waiting for its first client: event 1460, ConnectFailed, and
+    // no error line about it.
+    const std::u16string server_name = UniquePipeName("stopwait");
+    auto server = MakePipe(server_name, true);
+    Recorder server_events;
+    server_events.Attach(*server);
+    ASSERT_TRUE(server->Start(platform::kInfinite, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server->Close();
+    EXPECT_EQ(server->state(), PipeState::ConnectFailed);
+    PumpFor(100);
+    EXPECT_TRUE(client_events.connected.empty());
+    EXPECT_EQ(server_events.connected, std::vector<int32_t>{1460});
+    for (const auto& line : log.Texts(kLevelError))
+        EXPECT_EQ(line.find(Utf8(server_name)), std::string::npos) << line;
+}
+
+TEST(PipeEndpoint, CloseWhileConnectedStopsWithoutBrokenEvent) {
+    CapturingLogger log;
+    ConnectedPair pair("stopconn");
+    // One package read: the server is past its settling pause and waits for
+    // the next one.
+    EXPECT_TRUE(pair.client->SendData("hello", false));
+    ASSERT_TRUE(PumpUntil([&] { return pair.server_events.received.size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pair.server->Close();
+    EXPECT_TRUE(log.Contains(kLevelNotice, "stoped"));
+    EXPECT_EQ(pair.server->state(), PipeState::Broken);
+    // The client sees its peer leave.
+    ASSERT_TRUE(PumpUntil([&] { return !pair.client_events.broken.empty(); }));
+    EXPECT_EQ(pair.client_events.broken, std::vector<int32_t>{109});
+    EXPECT_EQ(pair.client->state(), PipeState::Broken);
+    PumpFor(50);
+    EXPECT_TRUE(pair.server_events.broken.empty());
+}
+
+TEST(PipeEndpoint, PackagesTravelBothWaysInOrder) {
+    CapturingLogger log;
+    ConnectedPair pair("both");
+    const std::string largest(131072, 'L');
+    std::vector<std::string> to_client = {"a", std::string(200, 'b'), largest, "end"};
+    std::vector<std::string> to_server = {"x", std::string(4096, 'y'), largest};
+    for (const auto& p : to_client) EXPECT_TRUE(pair.server->SendData(p, false));
+    for (const auto& p : to_server)
+        EXPECT_TRUE(pair.client->SendData(p.data(), static_cast<uint32_t>(p.size()), false));
+    ASSERT_TRUE(PumpUntil([&] {
+        return pair.client_events.received.size() == to_client.size() &&
+               pair.server_events.received.size() == to_server.size();
+    }));
+    EXPECT_EQ(pair.client_events.received, to_client);
+    EXPECT_EQ(pair.server_events.received, to_server);
+    EXPECT_TRUE(log.Contains(kLevelTrace, "SendData " + Utf8(pair.name) + " size=131072"));
+    EXPECT_TRUE(log.Contains(kLevelTrace, "recv size=131072"));
+}
+
+TEST(PipeEndpoint, SendDataRefusals) {
+    CapturingLogger log;
+    auto pipe = MakePipe(UniquePipeName("refusals"), true);
+    const std::string too_big(131073, 'x');
+    EXPECT_FALSE(pipe->SendData(too_big, false));
+    EXPECT_FALSE(pipe->SendData(too_big.data(), 131073, true));
+    EXPECT_EQ(CountLines(log, kLevelError, "SendData error, data size:131073 too large"), 2u);
+    EXPECT_FALSE(pipe->SendData(nullptr, 5, false));
+    EXPECT_FALSE(pipe->SendData(too_big.data(), 0, false));
+    EXPECT_EQ(CountLines(log, kLevelError, "SendData error, input param is invalid"), 2u);
+    const size_t lines = log.records().size();
+    EXPECT_FALSE(pipe->SendData(std::string(), false));  // silently
+    EXPECT_EQ(log.records().size(), lines);
+    EXPECT_EQ(pipe->QueuedPackages(), 0u);
+    EXPECT_TRUE(pipe->SendData(std::string(131072, 'x'), false));
+    EXPECT_EQ(pipe->QueuedPackages(), 1u);
+}
+
+TEST(PipeEndpoint, UrgentPackagesGoFirstAndQueuedOnesWaitForTheClient) {
+    Server server("urgent");
+    for (const char* p : {"a", "b", "c"}) EXPECT_TRUE(server.pipe->SendData(p, false));
+    EXPECT_TRUE(server.pipe->SendData("u1", 2, true));
+    EXPECT_TRUE(server.pipe->SendData(std::string("u2"), true));
+    EXPECT_TRUE(server.pipe->SendData("d", false));
+    auto client = MakePipe(server.name, false);
+    Recorder events;
+    events.Attach(*client);
+    ASSERT_TRUE(client->Start(10000, true));
+    ASSERT_TRUE(PumpUntil([&] { return events.received.size() == 6; }));
+    EXPECT_EQ(events.received, (std::vector<std::string>{"u2", "u1", "a", "b", "c", "d"}));
+    client->Close();
+}
+
+TEST(PipeEndpoint, MalformedHeadersEndTheConnection) {
+    struct Case {
+        std::string header;
+        int32_t broken;
+    } const cases[] = {
+        {Header(131073), 1364},               // announces too much
+        {Header(131072).substr(0, 2), 1364},  // not 4 bytes
+        {Header(5) + "x", 234},               // longer than a header
+    };
+    for (const Case& c : cases) {
+        CapturingLogger log;
+        Server server("header");
+        RawClient raw(server.name);
+        ASSERT_TRUE(server.WaitConnected());
+        ASSERT_TRUE(raw.Write(c.header));
+        ASSERT_TRUE(PumpUntil([&] { return !server.events.broken.empty(); }));
+        EXPECT_EQ(server.events.broken, std::vector<int32_t>{c.broken});
+        if (c.broken == 1364) {
+            EXPECT_TRUE(log.Contains(kLevelError, "ERROR_NO_SUCH_PACKAGE"));
+        }
+        EXPECT_TRUE(server.events.received.empty());
+    }
+}
+
+TEST(PipeEndpoint, BodyLongerThanAnnouncedIsMoreDataOnTheServer) {
+    CapturingLogger log;
+    Server server("longer");
+    RawClient raw(server.name);
+    ASSERT_TRUE(server.WaitConnected());
+    ASSERT_TRUE(raw.Write(Header(4)));
+    ASSERT_TRUE(raw.Write("0123456789"));
+    ASSERT_TRUE(PumpUntil([&] { return !server.events.broken.empty(); }));
+    EXPECT_EQ(server.events.broken, std::vector<int32_t>{234});
+    // Found at once or after a wait, as the timing falls.
+    EXPECT_TRUE(log.Contains(kLevelError, "package too big") ||
+                log.Contains(kLevelError, "read GetOverlappedResult Failed last_error:234"));
+}
+
+TEST(PipeEndpoint, ShortBodyIsDeliveredShortAndEmptyOneDropped) {
+    CapturingLogger log;
+    Server server("short");
+    RawClient raw(server.name);
+    ASSERT_TRUE(server.WaitConnected());
+    ASSERT_TRUE(raw.Write(Header(10)));
+    ASSERT_TRUE(raw.Write("four"));
+    ASSERT_TRUE(raw.Write(Header(5)));
+    ASSERT_TRUE(raw.Write(""));  // an empty body: dropped, the connection stays
+    ASSERT_TRUE(raw.Write(Header(5)));
+    ASSERT_TRUE(raw.Write("after"));
+    ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() == 2; }));
+    EXPECT_EQ(server.events.received, (std::vector<std::string>{"four", "after"}));
+    EXPECT_TRUE(log.Contains(kLevelError, "read error pkg_size:0"));
+    EXPECT_TRUE(server.events.broken.empty());
+    EXPECT_TRUE(server.pipe->IsConnected());
+}
+
+TEST(PipeEndpoint, UnframedPackagesAreWholeMessages) {
+    Server server("unframed", false);
+    RawClient raw(server.name);
+    ASSERT_TRUE(server.WaitConnected());
+    ASSERT_TRUE(raw.Write("one message"));
+    ASSERT_TRUE(raw.Write(std::string(131072, 'z')));
+    ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() == 2; }));
+    EXPECT_EQ(server.events.received[0], "one message");
+    EXPECT_EQ(server.events.received[1], std::string(131072, 'z'));
+    EXPECT_TRUE(server.pipe->SendData("reply", false));
+    std::string reply;
+    raw.Read(reply);
+    EXPECT_EQ(reply, "reply");  // no header in front
+}
+
+TEST(PipeEndpoint, FramedPackageIsALengthMessageThenABodyMessage) {
+    Server server("frame");
+    RawClient raw(server.name);
+    ASSERT_TRUE(server.WaitConnected());
+    const std::string body(300, 'q');
+    EXPECT_TRUE(server.pipe->SendData(body, false));
+    std::string header, read_body;
+    raw.Read(header, 4);
+    EXPECT_EQ(header, Header(300));
+    raw.Read(read_body);
+    EXPECT_EQ(read_body, body);
+}
+
+TEST(PipeEndpoint, TransformIsAppliedBothWays) {
+    // Reverses on write, appends a marker on read.
+    const base::PipeDataTransform transform = [](const char* data, uint32_t size, int direction) {
+        std::string bytes(data, size);
+        if (direction == 1) return std::string(bytes.rbegin(), bytes.rend());
+        return bytes + "|read";
+    };
+    const std::u16string name = UniquePipeName("transform");
+    auto server = MakePipe(name, true, true, transform);
+    Recorder events;
+    events.Attach(*server);
+    ASSERT_TRUE(server->Start(platform::kInfinite, false));
+    RawClient raw(name);
+    ASSERT_TRUE(PumpUntil([&] { return !events.connected.empty(); }));
+    EXPECT_TRUE(server->SendData("abc", false));
+    std::string header, body;
+    raw.Read(header, 4);
+    raw.Read(body);
+    EXPECT_EQ(body, "cba");
+    ASSERT_TRUE(raw.Write(Header(2)));
+    ASSERT_TRUE(raw.Write("hi"));
+    ASSERT_TRUE(PumpUntil([&] { return !events.received.empty(); }));
+    EXPECT_EQ(events.received[0], "hi|read");
+    server->Close();
+}
+
+TEST(PipeEndpoint, ClientWhosePeerLeavesIsBrokenForGood) {
+    CapturingLogger log;
+    ConnectedPair pair("peerleft");
+    pair.server->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !pair.client_events.broken.empty(); }));
+    EXPECT_EQ(pair.client_events.broken, std::vector<int32_t>{109});
+    EXPECT_EQ(pair.client->state(), PipeState::Broken);
+    EXPECT_TRUE(log.Contains(kLevelNotice, "pipe broken") ||
+                log.Contains(kLevelError, "read GetOverlappedResult Failed last_error:109"));
+    EXPECT_TRUE(WaitForLine(log, kLevelNotice, Utf8(pair.name) + " exit read thread"));
+    EXPECT_FALSE(pair.client->Start(1000, false));  // a finished client is not restarted
+}
+
+TEST(PipeEndpoint, ServerListensAgainAndCountersRestart) {
+    CapturingLogger log;
+    Server server("again");
+    for (int round = 1; round <= 3; ++round) {
+        auto client = MakePipe(server.name, false);
+        Recorder events;
+        events.Attach(*client);
+        ASSERT_TRUE(client->Start(10000, true)) << round;
+        ASSERT_TRUE(server.WaitConnected(round));
+        EXPECT_TRUE(client->SendData("ping", false));
+        EXPECT_TRUE(server.pipe->SendData("pong", false));
+        ASSERT_TRUE(PumpUntil([&] {
+            return server.events.received.size() == static_cast<size_t>(round) &&
+                   events.received.size() == 1;
+        }));
+        client->Close();
+        ASSERT_TRUE(
+            PumpUntil([&] { return server.events.broken.size() == static_cast<size_t>(round); }));
+        EXPECT_EQ(server.events.broken.back(), 109);
+    }
+    EXPECT_EQ(server.events.connected, (std::vector<int32_t>{0, 0, 0}));
+    // Every connection counts from 0 on both sides.
+    EXPECT_EQ(CountLines(log, kLevelTrace, "sequence read read_seq:0, pkg_size:4"), 6u);
+    EXPECT_EQ(CountLines(log, kLevelTrace, "sequence write send_seq:0, data_size:4"), 6u);
+    EXPECT_EQ(CountLines(log, kLevelTrace, "sequence read read_seq:1, pkg_size:4"), 0u);
+}
+
+TEST(PipeEndpoint, EventOfADestroyedEndpointCallsNothing) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("gone");
+    Recorder server_events;
+    {
+        auto server = MakePipe(name, true);
+        server_events.Attach(*server);
+        ASSERT_TRUE(server->Start(platform::kInfinite, false));
+        RawClient raw(name);
+        ASSERT_TRUE(raw.Write(Header(3)));
+        ASSERT_TRUE(raw.Write("abc"));
+        // Read and posted, but the queue is not run before the endpoint dies.
+        ASSERT_TRUE(WaitForLine(log, kLevelTrace, "sequence read read_seq:0, pkg_size:3"));
+    }
+    PumpFor(50);
+    EXPECT_TRUE(server_events.connected.empty());
+    EXPECT_TRUE(server_events.received.empty());
+}
+
+TEST(PipeEndpoint, DataWrittenBeforeCloseStaysReadable) {
+    CapturingLogger log;
+    Server server("lastword");
+    RawClient raw(server.name);
+    ASSERT_TRUE(server.WaitConnected());
+    EXPECT_TRUE(server.pipe->SendData("last words", false));
+    EXPECT_TRUE(server.pipe->SendData("x", false));
+    // The writer took the second package: the first is written whole.
+    ASSERT_TRUE(WaitForLine(log, kLevelTrace, "write " + Utf8(server.name) + " size=1"));
+    server.pipe->Close();
+    std::string header, body;
+    ASSERT_EQ(raw.Read(header, 4).status, platform::PipeIo::Status::kCompleted);
+    EXPECT_EQ(header, Header(10));
+    raw.Read(body, 10);  // a client reads bytes on Windows: ask for exactly one body
+    EXPECT_EQ(body, "last words");
+}
+
+TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("insecure");
+    auto server = MakePipe(name, true);
+    platform::BreakPipeSecurityForTesting(true);
+    const bool started = server->Start(platform::kInfinite, false);
+    platform::BreakPipeSecurityForTesting(false);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(server->state(), PipeState::Idle);
+    bool security_line = false;
+    for (const auto& line : log.Texts(kLevelError))
+        if (line.rfind("Failed to create security descriptor, error: ", 0) == 0)
+            security_line = true;
+    EXPECT_TRUE(security_line);
+    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
+    platform::NamedPipe raw;
+    EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
+}
+
+TEST(PipeEndpoint, SecondServerOfTheSameNameFails) {
+    CapturingLogger log;
+    Server first("twice");
+    auto second = MakePipe(first.name, true);
+    EXPECT_FALSE(second->Start(platform::kInfinite, false));
+    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(first.name) + " failed"));
+    EXPECT_EQ(second->state(), PipeState::Idle);
+}
+
+TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("noreader");
+    auto server = MakePipe(name, true);
+    base::FailPipeThreadStartsForTesting(1, 0);
+    EXPECT_FALSE(server->Start(1000, true));
+    base::FailPipeThreadStartsForTesting(0, 0);
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " start read thread failed"));
+    EXPECT_EQ(server->state(), PipeState::Idle);
+    // Nothing half-made is left: the name is free and a new start works.
+    EXPECT_TRUE(server->Start(platform::kInfinite, false));
+    server->Close();
+}
+
+TEST(PipeEndpoint, WriteThreadThatCannotStartEndsTheConnection) {
+    CapturingLogger log;
+    Server server("nowriter");
+    base::FailPipeThreadStartsForTesting(0, 1);
+    RawClient raw(server.name);
+    ASSERT_TRUE(PumpUntil([&] { return !server.events.broken.empty(); }));
+    base::FailPipeThreadStartsForTesting(0, 0);
+    EXPECT_EQ(server.events.connected, std::vector<int32_t>{0});
+    EXPECT_EQ(server.events.broken, std::vector<int32_t>{8});
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(server.name) + " start write thread failed"));
+    // The client is let go rather than left with a pipe nobody writes to.
+    std::string message;
+    EXPECT_NE(raw.Read(message).status, platform::PipeIo::Status::kCompleted);
+}
+
+TEST(PipeEndpoint, SendDataRefusesWhatTheSemaphoreCannotCount) {
+    CapturingLogger log(base::kLevelNotice);
+    Server server("full");
+    const int limit = BaseNamedPipeImpl::kMaxQueuedPackages;
+    for (int i = 0; i < limit; ++i)
+        ASSERT_TRUE(server.pipe->SendData(std::to_string(i), false)) << i;
+    EXPECT_FALSE(server.pipe->SendData("one too many", false));
+    EXPECT_TRUE(log.Contains(kLevelError, "SendData error, send queue full, queued:10000 size:12"));
+    EXPECT_EQ(server.pipe->QueuedPackages(), static_cast<size_t>(limit));
+    // Every counted package is delivered, in order, once a client comes.
+    auto client = MakePipe(server.name, false);
+    Recorder events;
+    events.Attach(*client);
+    ASSERT_TRUE(client->Start(10000, true));
+    ASSERT_TRUE(
+        PumpUntil([&] { return events.received.size() == static_cast<size_t>(limit); }, 120000));
+    for (int i = 0; i < limit; ++i) ASSERT_EQ(events.received[i], std::to_string(i));
+    client->Close();
+}
+
+}  // namespace
+}  // namespace transport_test
