@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Common/platform/process.h"
+#include "Common/platform/process_resources.h"
 #include "Common/platform/tick_count.h"
 #include "tests/supervision/child_sandbox.h"
 #include "tests/support/capturing_logger.h"
@@ -380,6 +381,26 @@ TEST_F(WatchdogTest, RestartAfterGivingUpLaunchesButNothingRestartsAgain) {
     EXPECT_EQ(listener.lost, 3) << "no report after giving up";
     EXPECT_EQ(listener.overflows, 1);
     EXPECT_TRUE(sandbox.Running().empty());
+}
+
+TEST_F(WatchdogTest, ReplacedChildrenLeaveNoHandleBehind) {
+    ASSERT_EQ(Start("hang"), kStartRevovoOk);
+    // Warm-up: whatever is made once on first use exists from here on.
+    ASSERT_TRUE(watchdog.RestartRevovo());
+    KillChild();
+    watchdog.tick(1.0);
+    watchdog.tick(1001.0);
+    const uint32_t usage = platform::HandleUsage();
+    // Each round replaces a running child and relaunches a dead one.
+    double now = 1001.0;
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(watchdog.RestartRevovo());
+        KillChild();
+        now += 1000.0;
+        watchdog.tick(now);
+        ASSERT_NE(watchdog.pid(), 0u);
+    }
+    EXPECT_LE(platform::HandleUsage(), usage + 2) << "handles grow with every child";
 }
 
 TEST_F(WatchdogTest, StartResultsTable) {
