@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/platform/crash_dialogs.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
@@ -34,6 +35,8 @@ ChildFiles ChildFilesFor(const std::filesystem::path& exe, uint32_t pid) {
 }
 
 int RunReferenceChild(const std::vector<std::string>& args) {
+    // A crash ends the child at once, as the plugin's watchdog expects to see it.
+    platform::DisableCrashDialogs();
     const uint32_t pid = platform::CurrentProcessId();
     const ChildFiles files = ChildFilesFor(platform::ExecutablePath(), pid);
     const ChildRecorder recorder(files.record);
