@@ -32,15 +32,19 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace zevu_zadi::revovo_app {
 namespace {
 
 // An endpoint that takes every package and delivers what it is given.
 class BenchPipe final : public base::BaseNamedPipe {
-public:
+  public:
     const std::u16string& GetPipeName() const override { return name_; }
     bool IsConnected() const override { return true; }
     bool Start(uint32_t, bool) override { return true; }
@@ -57,7 +61,7 @@ public:
         base::AsyncTaskMgr().PostToMainThread([this, &package] { recv_.emit(nullptr, package); });
     }
 
-private:
+  private:
     std::u16string name_ = u"bench";
     connected_signal_t connected_;
     recv_signal_t recv_;
@@ -65,7 +69,7 @@ private:
 };
 
 class BenchApp : public CRevovoApp {
-public:
+  public:
     explicit BenchApp(std::shared_ptr<base::BaseNamedPipe> pipe) : CRevovoApp(std::move(pipe)) {}
 };
 
