@@ -35,7 +35,7 @@ void KillChildren() {
 
 }  // namespace
 
-PluginSandbox::PluginSandbox(const std::string& child_script) {
+PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relative_path) {
     KillChildren();  // left over by an earlier test that died
     folder_ = std::filesystem::temp_directory_path() /
               ("vivudo_relay_" + std::to_string(platform::CurrentProcessId()));
@@ -49,7 +49,12 @@ PluginSandbox::PluginSandbox(const std::string& child_script) {
     // The script file also makes every child keep its record.
     WriteChildScript(child_script);
     std::string error;
-    if (loader_.Load((folder_ / module_name).string(), &error)) {
+    std::filesystem::path module = folder_ / module_name;
+    if (load_by_relative_path) {
+        std::filesystem::current_path(folder_.parent_path());
+        module = folder_.filename() / module_name;
+    }
+    if (loader_.Load(module.string(), &error)) {
         plugin_ = loader_.create_game_plugin();
     } else {
         ADD_FAILURE() << "cannot load the plugin: " << error;

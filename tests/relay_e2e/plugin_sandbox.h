@@ -23,8 +23,11 @@ namespace testing_support {
 
 class PluginSandbox {
   public:
-    // `child_script`: what every child started from now on does.
-    explicit PluginSandbox(const std::string& child_script = "");
+    // `child_script`: what every child started from now on does. With
+    // `load_by_relative_path` the module is loaded by a path relative to the
+    // current folder, as a host that changed into its own folder would.
+    explicit PluginSandbox(const std::string& child_script = "",
+                           bool load_by_relative_path = false);
     ~PluginSandbox();
     PluginSandbox(const PluginSandbox&) = delete;
     PluginSandbox& operator=(const PluginSandbox&) = delete;

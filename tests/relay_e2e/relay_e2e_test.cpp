@@ -72,6 +72,13 @@ TEST(RelayEndToEnd, HandshakeGivesTheChildItsIdentityFirst) {
     EXPECT_EQ(box.host().Count("on_ready"), 1u);
 }
 
+TEST(RelayEndToEnd, ModuleLoadedByARelativePathLaunchesTheChildBesideIt) {
+    PluginSandbox box("", /*load_by_relative_path=*/true);
+    ASSERT_NE(box.plugin(), nullptr);
+    // Only the child beside the module has a script, and so a record.
+    EXPECT_NE(Handshake(box), 0u);
+}
+
 TEST(RelayEndToEnd, HostEventsReachTheChildInOrder) {
     PluginSandbox box;
     const uint32_t pid = Handshake(box);
