@@ -14,7 +14,11 @@ constexpr std::size_t kShownBody = 120;
 
 std::string Shorten(const std::string& text) {
     if (text.size() <= kShownBody) return text;
-    return text.substr(0, kShownBody) + "...";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // about string + literal here.
+    std::string shown = text.substr(0, kShownBody);
+    shown.append("...");
+    return shown;
 }
 
 // Mermaid reads ";" as a line break and "#" as the start of an entity.
@@ -37,7 +41,10 @@ std::string ForMermaid(const std::string& text) {
 std::string Message(const nlohmann::json& record) {
     std::string text = record.value("cmd", "");
     const std::string body = record.value("body", "");
-    if (!body.empty()) text += " " + Shorten(body);
+    if (!body.empty()) {
+        text.push_back(' ');
+        text.append(Shorten(body));
+    }
     return text;
 }
 
