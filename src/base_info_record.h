@@ -11,12 +11,12 @@
 namespace zevu_zadi::revovo_app {
 
 struct BaseInfoRecord {
-    uint32_t game_id;             // never set: 0
+    uint32_t game_id;  // never set: 0
     char game_path[512];
     uint32_t zone_id;
     char zone_name[128];
-    uint32_t parent_process_id;   // the host process
-    char parent_path[512];        // folder of the host's executable, UTF-8
+    uint32_t parent_process_id;  // the host process
+    char parent_path[512];       // folder of the host's executable, UTF-8
     char account_id[128];
     int32_t login_type;
     char login_id[128];
@@ -24,11 +24,11 @@ struct BaseInfoRecord {
 
 // Holds a pointer to the core's identity block.
 class baseInfoProcessor {
-public:
+  public:
     explicit baseInfoProcessor(BaseInfoRecord* record) : record_(record) {}
     BaseInfoRecord* record() const { return record_; }
 
-private:
+  private:
     BaseInfoRecord* record_;
 };
 

@@ -12,96 +12,151 @@ void LinkProtobufLogBridge();
 
 namespace zevu_zadi::revovo_app {
 
-// Every slot runs its body inside this guard: an exception must never
-// unwind into the host's frames.
-#define REVOVO_SLOT_GUARD(tag, failure_value)                                    \
-    catch (const std::exception& e) {                                            \
-        ZLOG_ERROR("[revovo_app][CRevovoApp::" tag "] exception:%s", e.what());  \
-        return failure_value;                                                    \
-    }                                                                            \
-    catch (...) {                                                                \
-        ZLOG_ERROR("[revovo_app][CRevovoApp::" tag "] unknown exception");       \
-        return failure_value;                                                    \
+namespace {
+
+// Runs one slot's body: nothing it throws may unwind into the host's frames,
+// and after release every slot does nothing and returns `after_release`.
+template <class Result, class Body>
+Result GuardedSlot(CRevovoApp::Pimpl& state, const char* name, Result failure, Result after_release,
+                   Body&& body) noexcept {
+    try {
+        if (state.released) return after_release;
+        return body();
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("[revovo_app][CRevovoApp::%s] exception:%s", name, e.what());
+    } catch (...) {
+        ZLOG_ERROR("[revovo_app][CRevovoApp::%s] exception:%s", name, "unknown");
     }
+    return failure;
+}
 
-CRevovoApp::CRevovoApp() : pimpl_(std::make_shared<Pimpl>()) { LinkProtobufLogBridge(); }
+template <class Body>
+void GuardedSlot(CRevovoApp::Pimpl& state, const char* name, Body&& body) noexcept {
+    GuardedSlot<bool>(state, name, false, false, [&] {
+        body();
+        return true;
+    });
+}
 
-uint32_t CRevovoApp::error_code() const { return pimpl_->error_code; }
+}  // namespace
 
-uint32_t CRevovoApp::interface_version() { return kInterfaceVersion; }
+CRevovoApp::CRevovoApp() : CRevovoApp(nullptr) {}
 
-void CRevovoApp::on_zone_change(uint32_t) {}
-void CRevovoApp::on_before_game_begin() {}
-void CRevovoApp::on_game_begin(uint32_t, int32_t) {}
-void CRevovoApp::on_game_end(uint32_t) {}
-void CRevovoApp::on_game_need_update() {}
-void CRevovoApp::on_game_update_begin(const char*, const char*) {}
-void CRevovoApp::on_game_update_end(int32_t) {}
+CRevovoApp::CRevovoApp(std::shared_ptr<base::BaseNamedPipe> pipe)
+    : pimpl_(std::make_shared<Pimpl>(std::move(pipe))) {
+    LinkProtobufLogBridge();
+}
+
+uint32_t CRevovoApp::error_code() const {
+    return pimpl_->error_code;
+}
+
+uint32_t CRevovoApp::interface_version() {
+    return kInterfaceVersion;
+}
+
+void CRevovoApp::on_zone_change(uint32_t zone_id) {
+    GuardedSlot(*pimpl_, "on_zone_change", [&] {
+        pimpl_->QueueHostEvent("sys_zone_change", {{"zone_id", zone_id}});
+    });
+}
+
+void CRevovoApp::on_before_game_begin() {
+    GuardedSlot(*pimpl_, "on_before_game_begin", [&] {
+        pimpl_->QueueHostEvent("sys_before_game_begin", {{"sys_value", 0}});
+    });
+}
+
+void CRevovoApp::on_game_begin(uint32_t process_id, int32_t start_result) {
+    GuardedSlot(*pimpl_, "on_game_begin", [&] {
+        nlohmann::json parameters;
+        if (start_result == 0) {
+            parameters["process_id"] = process_id;
+            // Remembered so that a restarted child hears of the game again.
+            pimpl_->running_game_pid = process_id;
+        } else {
+            parameters["process_id"] = 0;
+        }
+        parameters["game_start_result"] = start_result;
+        pimpl_->QueueHostEvent("sys_game_begin", parameters);
+    });
+}
+
+void CRevovoApp::on_game_end(uint32_t process_id) {
+    GuardedSlot(*pimpl_, "on_game_end", [&] {
+        pimpl_->running_game_pid = 0;
+        pimpl_->QueueHostEvent("sys_game_end", {{"process_id", process_id}});
+    });
+}
+
+void CRevovoApp::on_game_need_update() {
+    GuardedSlot(*pimpl_, "on_game_need_update", [&] {
+        pimpl_->QueueHostEvent("sys_game_need_update", {{"game_need_update", 1}});
+    });
+}
+
+void CRevovoApp::on_game_update_begin(const char* local_version, const char* update_version) {
+    GuardedSlot(*pimpl_, "on_game_update_begin", [&] {
+        nlohmann::json parameters;  // null when both texts are null
+        if (local_version != nullptr) parameters["local_version"] = local_version;
+        if (update_version != nullptr) parameters["update_version"] = update_version;
+        pimpl_->QueueHostEvent("sys_game_update_begin", parameters);
+    });
+}
+
+void CRevovoApp::on_game_update_end(int32_t update_result) {
+    GuardedSlot(*pimpl_, "on_game_update_end", [&] {
+        pimpl_->QueueHostEvent("sys_game_update_end", {{"game_update_result", update_result}});
+    });
+}
 
 void CRevovoApp::reserved8() {}
 
-bool CRevovoApp::reserved9(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                           uint32_t) {
+bool CRevovoApp::reserved9(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
     return false;
 }
 
 bool CRevovoApp::release() {
-    try {
-        ZLOG_TRACE("[revovo_app][CRevovoApp::release]");
-        return true;
-    }
-    REVOVO_SLOT_GUARD("release", true)
+    // A second release finds the slot closed and reports success again.
+    return GuardedSlot(*pimpl_, "release", true, true, [&] { return pimpl_->release(); });
 }
 
-bool CRevovoApp::reserved11() { return true; }
+bool CRevovoApp::reserved11() {
+    return true;
+}
 
 void CRevovoApp::tick(double now_ms) {
-    try {
-        pimpl_->last_tick_time = now_ms;
-    }
-    REVOVO_SLOT_GUARD("tick", )
+    GuardedSlot(*pimpl_, "tick", [&] { pimpl_->tick(now_ms); });
 }
 
 bool CRevovoApp::notify_env(int32_t env_kind) {
-    try {
-        ZLOG_TRACE("[CRevovoApp::notify_env = %d]", env_kind);
-        pimpl_->env_kind = env_kind;
-        return true;
-    }
-    REVOVO_SLOT_GUARD("notify_env", false)
+    return GuardedSlot(*pimpl_, "notify_env", false, false,
+                       [&] { return pimpl_->notify_env(env_kind); });
 }
 
-bool CRevovoApp::SendCmdToPlugin(const char*, const void*, uint32_t, uint32_t) {
-    return false;
+bool CRevovoApp::SendCmdToPlugin(const char* command, const void* data, uint32_t data_size,
+                                 uint32_t user_value) {
+    return GuardedSlot(*pimpl_, "SendCmdToPlugin", false, false, [&] {
+        return pimpl_->SendCmdToPlugin(command, data, data_size, user_value);
+    });
 }
 
 bool CRevovoApp::Init2(const char* account_id, int32_t login_type, const char* login_id,
-                       uint32_t zone_id, const char* /*zone_name*/, const char* game_path,
-                       bool /*game_need_update*/, IPlugin_host_callback* host) {
-    try {
-        ZLOG_TRACE(
-            "[revovo_app][CRevovoApp::Init2]account_id=%s, login_type=%d,login_id:%s Zone:%u "
-            "Gamepath:%s host:%p",
-            account_id != nullptr ? account_id : "", login_type,
-            login_id != nullptr ? login_id : "", zone_id, game_path != nullptr ? game_path : "",
-            static_cast<void*>(host));
-        if (account_id == nullptr || login_id == nullptr || game_path == nullptr ||
-            host == nullptr) {
-            return false;
-        }
-        pimpl_->host = host;
-        pimpl_->plugin = this;
-        // Launching and supervising the child is not part of this build yet.
-        ZLOG_ERROR("[revovo_app][CRevovoApp::Init2] child supervision not available");
-        return false;
-    }
-    REVOVO_SLOT_GUARD("Init2", false)
+                       uint32_t zone_id, const char* zone_name, const char* game_path,
+                       bool game_need_update, IPlugin_host_callback* host) {
+    return GuardedSlot(*pimpl_, "Init2", false, false, [&] {
+        return pimpl_->Init2(this, account_id, login_type, login_id, zone_id, zone_name, game_path,
+                             game_need_update, host);
+    });
 }
 
-bool CRevovoApp::reserved16(uint32_t, uint32_t, uint32_t) { return true; }
+bool CRevovoApp::reserved16(uint32_t, uint32_t, uint32_t) {
+    return true;
+}
 
 bool CRevovoApp::InitEx(const void* bytes, int32_t count, IPlugin_host_callback* host) {
     try {
+        if (pimpl_->released) return false;
         if (count < 0 || (bytes == nullptr && count > 0)) {
             ZLOG_ERROR("[revovo_app][CRevovoApp::InitEx] invalid init data: bytes:%p, count:%d",
                        bytes, count);
@@ -113,9 +168,9 @@ bool CRevovoApp::InitEx(const void* bytes, int32_t count, IPlugin_host_callback*
         if (count > 0) message.ParsePartialFromArray(bytes, count);
         pimpl_->area_code = message.area_code();
         // c_str(): the texts end at an embedded NUL, as the host's C strings would.
-        return Init2(message.account_id().c_str(), message.login_type(),
-                     message.login_id().c_str(), message.zone_id(), message.zone_name().c_str(),
-                     message.game_path().c_str(), message.game_need_update(), host);
+        return Init2(message.account_id().c_str(), message.login_type(), message.login_id().c_str(),
+                     message.zone_id(), message.zone_name().c_str(), message.game_path().c_str(),
+                     message.game_need_update(), host);
     } catch (const std::exception& e) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::InitEx] error:%s", e.what());
         return false;
@@ -125,7 +180,9 @@ bool CRevovoApp::InitEx(const void* bytes, int32_t count, IPlugin_host_callback*
     }
 }
 
-bool CRevovoApp::reserved18() { return true; }
+bool CRevovoApp::reserved18() {
+    return true;
+}
 
 void CRevovoApp::reserved19(uint32_t) {}
 

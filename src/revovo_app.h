@@ -11,6 +11,10 @@
 #include "include/zadi_plugin/game_plugin.h"
 #include "src/tsingleton.h"
 
+namespace base {
+class BaseNamedPipe;
+}
+
 namespace zevu_zadi::revovo_app {
 
 using zadi_plugin::v1::IGame_plugin;
@@ -19,7 +23,7 @@ using zadi_plugin::v1::IPlugin_host_callback;
 inline constexpr uint32_t kInterfaceVersion = 0x50000;
 
 class CRevovoApp : public TSingleton<CRevovoApp>, public IGame_plugin {
-public:
+  public:
     // IGame_plugin_base
     uint32_t interface_version() override;
     // IPlugin_host_event
@@ -39,9 +43,9 @@ public:
     bool notify_env(int32_t env_kind) override;
     bool SendCmdToPlugin(const char* command, const void* data, uint32_t data_size,
                          uint32_t user_value) override;
-    bool Init2(const char* account_id, int32_t login_type, const char* login_id,
-               uint32_t zone_id, const char* zone_name, const char* game_path,
-               bool game_need_update, IPlugin_host_callback* host) override;
+    bool Init2(const char* account_id, int32_t login_type, const char* login_id, uint32_t zone_id,
+               const char* zone_name, const char* game_path, bool game_need_update,
+               IPlugin_host_callback* host) override;
     bool reserved16(uint32_t, uint32_t, uint32_t) override;
     bool InitEx(const void* bytes, int32_t count, IPlugin_host_callback* host) override;
     bool reserved18() override;
@@ -54,11 +58,13 @@ public:
     // The core's private state, for the core's own parts and its tests.
     Pimpl& state() { return *pimpl_; }
 
-protected:
+  protected:
     friend class TSingleton<CRevovoApp>;
     CRevovoApp();
+    // With another endpoint in place of the child's pipe (tests).
+    explicit CRevovoApp(std::shared_ptr<base::BaseNamedPipe> pipe);
 
-private:
+  private:
     std::shared_ptr<Pimpl> pimpl_;
 };
 

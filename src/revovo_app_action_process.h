@@ -16,7 +16,7 @@
 namespace zevu_zadi::revovo_app {
 
 class CRevovoAppAction {
-public:
+  public:
     static constexpr size_t kMaxSize = 20;      // "max_sizs" of the log lines
     static constexpr size_t kHardLimit = 1000;  // PushAction refuses from here on
 
@@ -37,7 +37,7 @@ public:
 
     const std::deque<std::string>& messages() const { return actions_; }
 
-private:
+  private:
     std::deque<std::string> actions_;
 };
 

@@ -1,22 +1,100 @@
-// Private state of the application core. Host thread only; no locks.
+// Private state of the application core and the operations behind the
+// slots: start-up, tick and release, host events, the receive path and
+// dispatch, the outbound queue's send step and answer matching, and the
+// watchdog's notifications. Host thread only; no locks: the pipe's threads
+// reach it only through the main-thread queue, which the tick runs.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "Common/src/base_named_pipe.h"
+#include "src/base_info_record.h"
 #include "src/revovo_app.h"
+#include "src/revovo_app_action_process.h"
+#include "src/revovo_app_watchdog.h"
 
 namespace zevu_zadi::revovo_app {
 
-class CRevovoApp::Pimpl {
-public:
+// The pipe to the child, as the child knows it.
+inline constexpr const char16_t* kRevovoPipeName = u"399E84BA3A4A84A97AF8BDB177FC0C42";
+
+enum class SendState : int32_t {
+    notReady = 0,  // until the child's first "sys_standby"
+    ready = 1,     // the next message may be sent
+    waiting = 2,   // a send is in progress or an answer is outstanding
+};
+
+class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
+  public:
+    // Builds the queue, the watchdog and `pipe` (the server endpoint of the
+    // child's pipe when null), and connects ActionRecv to its packages.
+    explicit Pimpl(std::shared_ptr<base::BaseNamedPipe> pipe = nullptr);
+    ~Pimpl() override;
+    Pimpl(const Pimpl&) = delete;
+    Pimpl& operator=(const Pimpl&) = delete;
+
+    // Lifecycle.
+    bool Init2(CRevovoApp* self, const char* account_id, int32_t login_type, const char* login_id,
+               uint32_t zone_id, const char* zone_name, const char* game_path,
+               bool game_need_update, IPlugin_host_callback* host);
+    void tick(double now);
+    bool release();
+
+    // Host events.
+    void QueueHostEvent(const char* cmd, const nlohmann::json& parameters);
+    bool notify_env(int32_t env_kind);
+
+    // Host commands for the child.
+    bool SendToPlugin(const char* cmd, const void* data, uint32_t size, uint32_t user_data);
+    bool SendCmdToPlugin(const char* cmd, const void* data, uint32_t size, uint32_t user_data);
+
+    // Receive path.
+    void ActionRecv(std::shared_ptr<base::BaseNamedPipe> pipe, const std::string& package);
+    bool ActionOperation(double now, const std::string& cmd, std::string_view body);
+    void RspStandBy();
+
+    // Outbound queue.
+    void ActionSend();
+    void ActionReply(const nlohmann::json& value, double now);
+
+    // CRevovoAppWatchdogEvt
+    void OnRestartOverflow() override;
+    void OnLoseResponse() override;
+    void ClearAllIPCData() override;
+
+    // Fields, in the order of their construction.
     uint32_t error_code = 0;
+    SendState _sendState = SendState::notReady;
+    std::string _sendBuf;
+    std::string _recvBuf;
+    BaseInfoRecord base_info{};
     IPlugin_host_callback* host = nullptr;
     CRevovoApp* plugin = nullptr;
     uint32_t running_game_pid = 0;
     int32_t env_kind = 0;
-    std::string area_code;  // from InitEx, used for every launch of the child
+    std::shared_ptr<CRevovoAppAction> queue;
+    std::shared_ptr<baseInfoProcessor> base_info_handle;
+    std::shared_ptr<CRevovoAppWatchdog> watchdog;
+    std::shared_ptr<base::BaseNamedPipe> pipe;
+    std::string area_code;
     double last_tick_time = 0.0;
+    bool _heartBeat = false;
+    // Set by release: from then on every slot does nothing.
+    bool released = false;
+
+  private:
+    // Queues a message built from `body`; false when it was refused.
+    bool QueueMessage(std::string_view body, const char* cmd, uint32_t need_reply,
+                      uint32_t user_data);
 };
+
+// Cleared by the first tick.
+bool FirstTickPending();
+void SetFirstTickPendingForTesting(bool pending);
 
 }  // namespace zevu_zadi::revovo_app

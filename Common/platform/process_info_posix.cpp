@@ -5,7 +5,9 @@
 
 namespace platform {
 
-uint32_t CurrentProcessId() noexcept { return static_cast<uint32_t>(::getpid()); }
+uint32_t CurrentProcessId() noexcept {
+    return static_cast<uint32_t>(::getpid());
+}
 
 uint32_t CurrentThreadId() noexcept {
     // Cached: the id is asked for on every log line.

@@ -4,7 +4,11 @@
 
 namespace platform {
 
-uint32_t CurrentProcessId() noexcept { return ::GetCurrentProcessId(); }
-uint32_t CurrentThreadId() noexcept { return ::GetCurrentThreadId(); }
+uint32_t CurrentProcessId() noexcept {
+    return ::GetCurrentProcessId();
+}
+uint32_t CurrentThreadId() noexcept {
+    return ::GetCurrentThreadId();
+}
 
 }  // namespace platform

@@ -154,6 +154,7 @@ bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
                 send_queue_.push_front(std::move(data));
             else
                 send_queue_.push_back(std::move(data));
+            ++queued_total_;
             return true;
         }
         queued = send_queue_.size();
@@ -161,6 +162,16 @@ bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
     ZLOG_ERROR("SendData error, send queue full, queued:%u size:%u", static_cast<unsigned>(queued),
                static_cast<unsigned>(size));
     return false;
+}
+
+bool BaseNamedPipeImpl::WaitForQueuedSent(uint32_t timeout_ms) {
+    const uint64_t target = queued_total_.load();
+    const uint32_t start = platform::TickCount();
+    while (settled_total_.load() < target) {
+        if (!IsConnected() || platform::TickCount() - start >= timeout_ms) return false;
+        platform::SleepMs(1);
+    }
+    return true;
 }
 
 void BaseNamedPipeImpl::Close() {
@@ -443,12 +454,17 @@ void BaseNamedPipeImpl::WriteThread() {
         if (framed_) {
             unsigned char header[4];
             EncodeLength(size, header);
-            if (!WriteMessage(reinterpret_cast<const char*>(header), sizeof header, true)) break;
+            if (!WriteMessage(reinterpret_cast<const char*>(header), sizeof header, true)) {
+                ++settled_total_;
+                break;
+            }
         }
         ZLOG_TRACE("sequence write send_seq:%u, data_size:%u", static_cast<unsigned>(send_seq_),
                    static_cast<unsigned>(size));
         ++send_seq_;
-        if (!WriteMessage(package.data(), size, false)) break;
+        const bool written = WriteMessage(package.data(), size, false);
+        ++settled_total_;  // written, or dropped with its failed write
+        if (!written) break;
     }
     ZLOG_NOTICE("%s exit write thread", name());
 }

@@ -58,6 +58,10 @@ class BaseNamedPipe {
     // A Windows error code: why the connection ended.
     virtual broken_signal_t& BrokenSignal() = 0;
     virtual ~BaseNamedPipe() = default;
+    // Waits up to `timeout_ms` until every package queued so far has been
+    // written (or dropped by a failed write). False on time-out, or when no
+    // peer is connected to write to.
+    virtual bool WaitForQueuedSent(uint32_t timeout_ms) = 0;
 };
 
 }  // namespace base

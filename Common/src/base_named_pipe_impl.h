@@ -43,6 +43,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     connected_signal_t& ConnectedSignal() override { return connected_signal_; }
     recv_signal_t& RecvSignal() override { return recv_signal_; }
     broken_signal_t& BrokenSignal() override { return broken_signal_; }
+    bool WaitForQueuedSent(uint32_t timeout_ms) override;
 
     PipeState state() const noexcept { return state_.load(); }
     // Packages waiting for a write thread.
@@ -98,6 +99,9 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     std::atomic<uint8_t> writer_quit_{0};
     std::atomic<PipeState> state_{PipeState::Idle};
     const PipeDataTransform transform_;
+    // Packages ever queued, and those the write thread has finished with.
+    std::atomic<uint64_t> queued_total_{0};
+    std::atomic<uint64_t> settled_total_{0};
     uint32_t send_seq_ = 0;  // write thread; reset between write threads
     uint32_t read_seq_ = 0;  // read thread
     uint64_t user_value_ = 0;

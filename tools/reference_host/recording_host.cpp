@@ -16,6 +16,14 @@ size_t RecordingHost::Count(const std::string& name) const {
     return count;
 }
 
+const Callback& RecordingHost::Last(const std::string& name) const {
+    static const Callback none("none");
+    for (auto it = callbacks_.rbegin(); it != callbacks_.rend(); ++it) {
+        if (it->name == name) return *it;
+    }
+    return none;
+}
+
 void RecordingHost::on_ready(IGame_plugin* plugin) {
     Callback c("on_ready");
     c.plugin = plugin;

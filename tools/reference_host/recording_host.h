@@ -52,6 +52,8 @@ public:
 
     const std::vector<Callback>& callbacks() const { return callbacks_; }
     size_t Count(const std::string& name) const;
+    // The latest callback of that name; a "none" record when there is none.
+    const Callback& Last(const std::string& name) const;
     void ClearCallbacks() { callbacks_.clear(); }
     // The bytes the plugin handed to the last get_bar_info, before filling.
     const std::vector<uint8_t>& last_bar_info_request() const { return last_bar_info_request_; }

@@ -1,0 +1,306 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "Common/platform/command_line.h"
+#include "Common/platform/process.h"
+#include "Common/platform/text_convert.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorNotEnoughMemory = 8;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorBadExeFormat = 193;
+constexpr uint32_t kErrorGenFailure = 31;
+
+uint32_t ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return kErrorFileNotFound;
+        case EACCES:
+        case EPERM:
+            return kErrorAccessDenied;
+        case ENOMEM:
+        case EAGAIN:
+            return kErrorNotEnoughMemory;
+        case ESRCH:
+        case EINVAL:
+            return kErrorInvalidParameter;
+        case ENOEXEC:
+            return kErrorBadExeFormat;
+        case EBADF:
+            return kErrorInvalidHandle;
+        default:
+            return kErrorGenFailure;
+    }
+}
+
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The file name of the executable of `pid`; empty when it cannot be read
+// (another user's process, a zombie, a kernel thread).
+std::string ExeFileName(const char* pid_text) {
+    const std::string link = std::string("/proc/") + pid_text + "/exe";
+    char target[PATH_MAX];
+    const ssize_t len = ::readlink(link.c_str(), target, sizeof(target));
+    if (len <= 0 || static_cast<size_t>(len) >= sizeof(target)) return {};
+    std::string path(target, static_cast<size_t>(len));
+    // A binary replaced on disk while running still counts under its name.
+    static constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() &&
+        path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPidText(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+uint32_t ExitCodeFromSignal(int sig) {
+    switch (sig) {
+        case SIGSEGV:
+        case SIGBUS:
+            return 0xC0000005;  // access violation
+        case SIGILL:
+            return 0xC000001D;  // illegal instruction
+        case SIGFPE:
+            return 0xC0000094;  // integer divide by zero
+        case SIGABRT:
+            return 3;  // what abort() leaves on Windows
+        case SIGINT:
+            return 0xC000013A;  // control-C exit
+        default:
+            return 1;
+    }
+}
+
+// Milliseconds of the monotonic clock.
+int64_t NowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>& pids) {
+    pids.clear();
+    DIR* dir = ::opendir("/proc");
+    if (dir == nullptr) return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsPidText(entry->d_name)) continue;
+        const std::string name = ExeFileName(entry->d_name);
+        if (name.empty()) continue;
+        if (ExeNameEquals(Utf8ToUtf16(name), exe_name))
+            pids.push_back(static_cast<uint32_t>(std::strtoul(entry->d_name, nullptr, 10)));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+Process::~Process() {
+    Close();
+}
+
+Process::Process(Process&& other) noexcept
+    : handle_(std::move(other.handle_)),
+      pid_(std::exchange(other.pid_, 0)),
+      requested_exit_code_(std::exchange(other.requested_exit_code_, std::nullopt)),
+      exit_code_(std::exchange(other.exit_code_, std::nullopt)),
+      is_child_(std::exchange(other.is_child_, false)),
+      reaps_(std::exchange(other.reaps_, false)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::move(other.handle_);
+        pid_ = std::exchange(other.pid_, 0);
+        requested_exit_code_ = std::exchange(other.requested_exit_code_, std::nullopt);
+        exit_code_ = std::exchange(other.exit_code_, std::nullopt);
+        is_child_ = std::exchange(other.is_child_, false);
+        reaps_ = std::exchange(other.reaps_, false);
+    }
+    return *this;
+}
+
+uint32_t Process::Open(uint32_t pid, Process& out) {
+    if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return kErrorInvalidParameter;
+    // pidfd_open checks no rights: ask the kernel whether we may signal it,
+    // as OpenProcess with PROCESS_TERMINATE would.
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return ErrorFromErrno(errno);
+    const int fd = ::pidfd_open(static_cast<pid_t>(pid), 0);
+    if (fd < 0) return ErrorFromErrno(errno);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    Process opened;
+    opened.handle_.reset(fd);
+    opened.pid_ = pid;
+    // A child of ours shows its exit code (without being reaped: that is
+    // left to the Process that created it); others cannot.
+    siginfo_t info{};
+    opened.is_child_ =
+        ::waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    out = std::move(opened);
+    return 0;
+}
+
+uint32_t Process::Create(const std::u16string& application, const std::u16string& command_line,
+                         Process& out) {
+    const std::string path = Utf16ToUtf8(application);
+    std::vector<std::string> words;
+    for (const std::u16string& word : SplitCommandLine(command_line))
+        words.push_back(Utf16ToUtf8(word));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // Like bInheritHandles = FALSE: only the standard streams go along;
+    // signals start at their defaults and unblocked whatever the host did.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return kErrorNotEnoughMemory;
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return kErrorNotEnoughMemory;
+    }
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    const int spawn_error =
+        ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawn_error != 0) return ErrorFromErrno(spawn_error);
+
+    const int fd = ::pidfd_open(pid, 0);
+    if (fd < 0) {
+        // Without a handle nobody could watch it: do not leave it behind.
+        const uint32_t error = ErrorFromErrno(errno);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return error;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    Process created;
+    created.handle_.reset(fd);
+    created.pid_ = static_cast<uint32_t>(pid);
+    created.is_child_ = true;
+    created.reaps_ = true;
+    out = std::move(created);
+    return 0;
+}
+
+uint32_t Process::Terminate(uint32_t exit_code) {
+    if (!handle_) return kErrorInvalidHandle;
+    if (::pidfd_send_signal(static_cast<int>(handle_.get()), SIGKILL, nullptr, 0) != 0) {
+        // Already ended (and perhaps reaped): as on Windows, the request fails.
+        return ErrorFromErrno(errno);
+    }
+    if (!requested_exit_code_) requested_exit_code_ = exit_code;
+    return 0;
+}
+
+uint32_t Process::Wait(uint32_t timeout_ms) {
+    if (!handle_) return kErrorInvalidHandle;
+    const bool forever = timeout_ms == 0xFFFFFFFFu;
+    const int64_t deadline = NowMs() + timeout_ms;
+    for (;;) {
+        int64_t remaining = forever ? -1 : deadline - NowMs();
+        if (!forever && remaining < 0) remaining = 0;
+        pollfd p{static_cast<int>(handle_.get()), POLLIN, 0};
+        const int ready =
+            ::poll(&p, 1, forever ? -1 : static_cast<int>(std::min<int64_t>(remaining, INT_MAX)));
+        if (ready > 0) return (p.revents & (POLLIN | POLLHUP)) ? 0 : kErrorInvalidHandle;
+        if (ready == 0) return kErrorWaitTimeout;
+        if (errno != EINTR) return ErrorFromErrno(errno);
+    }
+}
+
+bool Process::GetExitCode(uint32_t& exit_code) {
+    if (exit_code_) {
+        exit_code = *exit_code_;
+        return true;
+    }
+    if (!handle_) return false;
+    if (Wait(0) != 0) {
+        exit_code = kStillActive;
+        return true;
+    }
+    if (is_child_) {
+        siginfo_t info{};
+        const int flags = WEXITED | WNOHANG | (reaps_ ? 0 : WNOWAIT);
+        if (::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, flags) == 0 &&
+            info.si_pid != 0) {
+            if (info.si_code == CLD_EXITED) {
+                exit_code_ = static_cast<uint32_t>(info.si_status);
+            } else if (info.si_status == SIGKILL && requested_exit_code_) {
+                exit_code_ = *requested_exit_code_;
+            } else {
+                exit_code_ = ExitCodeFromSignal(info.si_status);
+            }
+        }
+    }
+    // Not ours to reap, or reaped elsewhere: only a kill we asked for is known.
+    if (!exit_code_ && requested_exit_code_) exit_code_ = requested_exit_code_;
+    if (!exit_code_) return false;
+    exit_code = *exit_code_;
+    return true;
+}
+
+void Process::Close() noexcept {
+    if (handle_ && reaps_ && !exit_code_) {
+        // A child we created that has ended is reaped now, so no zombie is
+        // left behind.
+        siginfo_t info{};
+        ::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, WEXITED | WNOHANG);
+    }
+    handle_.reset();
+    pid_ = 0;
+    requested_exit_code_.reset();
+    exit_code_.reset();
+    is_child_ = false;
+    reaps_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <utility>
+
+#include "Common/platform/process.h"
+#include "Common/platform/wide_win.h"
+
+namespace platform {
+namespace {
+
+// SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE
+constexpr DWORD kOpenAccess = 0x100411;
+static_assert(kOpenAccess ==
+              (SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE));
+
+HANDLE AsHandle(NativeHandle h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+}  // namespace
+
+bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                                  static_cast<int>(a.size()),
+                                  reinterpret_cast<const wchar_t*>(b.data()),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>& pids) {
+    pids.clear();
+    ScopedHandle snapshot(
+        reinterpret_cast<NativeHandle>(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
+    if (!snapshot) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(AsHandle(snapshot.get()), &entry); more;
+         more = ::Process32NextW(AsHandle(snapshot.get()), &entry)) {
+        const std::u16string_view name(reinterpret_cast<const char16_t*>(entry.szExeFile));
+        if (ExeNameEquals(name, exe_name)) pids.push_back(entry.th32ProcessID);
+    }
+    return true;
+}
+
+Process::~Process() = default;
+Process::Process(Process&& other) noexcept
+    : handle_(std::move(other.handle_)), pid_(std::exchange(other.pid_, 0)) {}
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        handle_ = std::move(other.handle_);
+        pid_ = std::exchange(other.pid_, 0);
+    }
+    return *this;
+}
+
+uint32_t Process::Open(uint32_t pid, Process& out) {
+    HANDLE h = ::OpenProcess(kOpenAccess, FALSE, pid);
+    if (h == nullptr) return ::GetLastError();
+    out.handle_.reset(reinterpret_cast<NativeHandle>(h));
+    out.pid_ = pid;
+    return 0;
+}
+
+uint32_t Process::Create(const std::u16string& application, const std::u16string& command_line,
+                         Process& out) {
+    // CreateProcessW may write into the command line: give it a copy.
+    std::wstring line = ToWide(command_line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(AsWide(application), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &info)) {
+        return ::GetLastError();
+    }
+    ::CloseHandle(info.hThread);
+    out.handle_.reset(reinterpret_cast<NativeHandle>(info.hProcess));
+    out.pid_ = info.dwProcessId;
+    return 0;
+}
+
+uint32_t Process::Terminate(uint32_t exit_code) {
+    if (!handle_) return ERROR_INVALID_HANDLE;
+    return ::TerminateProcess(AsHandle(handle_.get()), exit_code) ? 0 : ::GetLastError();
+}
+
+uint32_t Process::Wait(uint32_t timeout_ms) {
+    if (!handle_) return ERROR_INVALID_HANDLE;
+    switch (::WaitForSingleObject(AsHandle(handle_.get()), timeout_ms)) {
+        case WAIT_OBJECT_0:
+            return 0;
+        case WAIT_TIMEOUT:
+            return kErrorWaitTimeout;
+        default:
+            return ::GetLastError();
+    }
+}
+
+bool Process::GetExitCode(uint32_t& exit_code) {
+    DWORD code = 0;
+    if (!handle_ || !::GetExitCodeProcess(AsHandle(handle_.get()), &code)) return false;
+    exit_code = code;
+    return true;
+}
+
+void Process::Close() noexcept {
+    handle_.reset();
+    pid_ = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "src/revovo_app_launch.h"
+
+#include <vector>
+
+#include "Common/log/log.h"
+#include "Common/platform/command_line.h"
+#include "Common/platform/module_path.h"
+#include "Common/platform/process_info.h"
+#include "Common/platform/text_convert.h"
+#include "src/public_info_mgr.h"
+
+namespace zevu_zadi {
+
+const std::u16string& get_load_file_path() {
+    public_info_mgr& mgr = public_info_mgr::instance();
+    // Without the module folder there is no path: a bare file name would be
+    // looked for in whatever the current folder is.
+    if (mgr.load_file_path.empty() && !mgr.module_folder_path().empty())
+        mgr.load_file_path = mgr.module_folder_path() + kRevovoFileName;
+    return mgr.load_file_path;
+}
+
+const std::u16string& get_load_file_name() {
+    public_info_mgr& mgr = public_info_mgr::instance();
+    if (mgr.load_file_name.empty()) mgr.load_file_name = kRevovoFileName;
+    return mgr.load_file_name;
+}
+
+namespace revovo_app {
+namespace {
+
+constexpr uint32_t kKillWaitMs = 3000;
+
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+std::u16string Decimal(int64_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::u16string HostFolderOf(std::u16string_view path) {
+    size_t end = path.find_last_of(u"\\/");
+    if (end == std::u16string_view::npos) return {};
+    // Drop the separators before the last component, but keep the root's
+    // own ("C:\host.exe" -> "C:\", "/host" -> "/").
+    while (end > 0 && IsSeparator(path[end - 1])) --end;
+    const bool drive_root = end == 2 && path[1] == u':';
+    if (end == 0 || drive_root) ++end;
+    return std::u16string(path.substr(0, end));
+}
+
+std::u16string BuildRevovoCommandLine(const std::u16string& load_file_path,
+                                      const RevovoLaunchParams& params,
+                                      const std::u16string& host_folder) {
+    std::u16string line;
+    // The program word knows no escapes, and a path holds no quote.
+    line += u'"';
+    line += load_file_path;
+    line += u'"';
+    line += u" -w ";
+    line += platform::QuoteArgument(platform::Utf8ToUtf16(params.account_id));
+    line += u" -s ";
+    line += Decimal(params.login_type);
+    line += u" -u ";
+    line += platform::QuoteArgument(platform::Utf8ToUtf16(params.login_id));
+    line += u" -p ";
+    line += platform::QuoteArgumentAlways(host_folder);
+    if (!params.area_code.empty()) {
+        line += u" -a ";
+        line += platform::QuoteArgument(platform::Utf8ToUtf16(params.area_code));
+    }
+    line += u" -z ";
+    line += Decimal(params.zone_id);
+    return line;
+}
+
+bool KillRunning() {
+    const std::u16string& name = get_load_file_name();
+    if (name.empty()) return true;
+    std::vector<uint32_t> pids;
+    if (!platform::FindProcessesByExeName(name, pids)) return true;
+
+    const uint32_t self = platform::CurrentProcessId();
+    bool all_ended = true;
+    for (const uint32_t pid : pids) {
+        // Never the host itself, whatever its file is called.
+        if (pid == self) continue;
+        platform::Process process;
+        // One that cannot be opened (another user's, or gone meanwhile)
+        // counts as not there.
+        if (platform::Process::Open(pid, process) != 0) continue;
+        process.Terminate(0);
+        if (process.Wait(kKillWaitMs) != 0) {
+            ZLOG_ERROR(
+                "[revovo_app][CRevovoAppWatchdog::KillRunning] start_loader - cannot kill the old "
+                "revovo");
+            all_ended = false;
+        }
+    }
+    return all_ended;
+}
+
+bool MakeRunning(const RevovoLaunchParams& params, uint32_t& pid, platform::Process& process) {
+    const std::u16string& path = get_load_file_path();
+    if (path.empty()) {
+        ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::MakeRunning]%s", "load_file_path empty");
+        return false;
+    }
+    const std::u16string host_folder = HostFolderOf(platform::ExecutablePath());
+    const std::u16string command_line = BuildRevovoCommandLine(path, params, host_folder);
+
+    platform::Process created;
+    const uint32_t error = platform::Process::Create(path, command_line, created);
+    if (error != 0) {
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo failed, err_code:%d.",
+            static_cast<int>(error));
+        pid = 0;
+        process.Close();
+        return false;
+    }
+    pid = created.pid();
+    process = std::move(created);
+    ZLOG_TRACE("[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo success PID:%u",
+               static_cast<unsigned>(pid));
+    return true;
+}
+
+}  // namespace revovo_app
+}  // namespace zevu_zadi

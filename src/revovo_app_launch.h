@@ -1,0 +1,56 @@
+// Locating, launching and killing the child executable (DuzedEreze.exe,
+// beside this module). Host thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Common/platform/process.h"
+
+namespace zevu_zadi {
+
+inline constexpr const char16_t* kRevovoFileName = u"DuzedEreze.exe";
+
+// The module folder followed by kRevovoFileName, filled the first time it
+// is asked for while empty (public_info_mgr's load file path); empty while
+// the module folder is unknown.
+const std::u16string& get_load_file_path();
+// kRevovoFileName, filled the first time it is asked for while empty.
+const std::u16string& get_load_file_name();
+
+namespace revovo_app {
+
+// What the child is launched with (UTF-8 texts, at most 127 bytes each).
+struct RevovoLaunchParams {
+    std::string account_id;
+    int32_t login_type = -1;
+    std::string login_id;
+    std::string area_code;  // "-a" is left out when empty
+    uint32_t zone_id = 0;
+};
+
+// The folder of the host executable at `executable_path`, without its
+// trailing separators; a root keeps its one ("C:\", "/").
+std::u16string HostFolderOf(std::u16string_view executable_path);
+
+// "<path>" -w <account> -s <type> -u <login> -p "<folder>" [-a <area>] -z <zone>.
+// Account, login and area are written as they are unless they are empty or
+// hold a blank, tab or quote: then they are quoted by the Windows argument
+// rules. The folder is always quoted, by the same rules.
+std::u16string BuildRevovoCommandLine(const std::u16string& load_file_path,
+                                      const RevovoLaunchParams& params,
+                                      const std::u16string& host_folder);
+
+// Terminates every running process with the child's file name (exit code
+// 0) and waits up to 3000 ms for each. False, with an ERROR line, when one
+// did not end; processes that cannot be opened are left alone.
+bool KillRunning();
+
+// Creates the child with the command line above. On success `pid` and
+// `process` hold the new child (a handle held before is closed); on failure
+// pid is 0 and `process` holds nothing.
+bool MakeRunning(const RevovoLaunchParams& params, uint32_t& pid, platform::Process& process);
+
+}  // namespace revovo_app
+}  // namespace zevu_zadi

@@ -1,0 +1,238 @@
+// Init2, the tick's first on_ready, host events, and release.
+#include "tests/relay/relay_fixture.h"
+
+namespace zevu_zadi::revovo_app::testing_relay {
+namespace {
+
+using Relay = RelayTest;
+
+TEST_F(Relay, InitQueuesTheUpdateNoticeAfterLaunchingTheChild) {
+    app_.on_zone_change(1);  // before Init2: discarded
+    ASSERT_TRUE(Init(/*need_update=*/true));
+    EXPECT_EQ(pipe_->start_calls, 1);
+    EXPECT_EQ(kills_, 1);
+    ASSERT_EQ(launches_.size(), 1u);
+    EXPECT_EQ(launches_[0].account_id, "10001");
+    EXPECT_EQ(launches_[0].login_type, 2);
+    EXPECT_EQ(launches_[0].login_id, "player one");
+    EXPECT_EQ(launches_[0].zone_id, 7u);
+    EXPECT_EQ(host_.Count("get_bar_info"), 1u);
+    ASSERT_EQ(state().queue->size(), 1u);
+    const Message m = Decode(*state().queue->Head());
+    EXPECT_EQ(m.cmd, "sys_game_need_update");
+    EXPECT_EQ(m.body, R"({"data":{"game_need_update":1}})");
+    EXPECT_STREQ(state().base_info.zone_name, "zone seven");
+    EXPECT_STREQ(state().base_info.game_path, "C:\\Games\\game.exe");
+}
+
+TEST_F(Relay, InitFailures) {
+    const std::string id128(128, '1'), id127(127, '1');
+    const struct {
+        const char* name;
+        const char* account;
+        const char* login;
+        bool pipe_starts, kill_works, launch_works;
+        bool result;
+        const char* error;
+    } table[] = {
+        {"account id of 128 bytes", id128.c_str(), "l", true, true, true, false,
+         "[revovo_app][CRevovoApp::Init2] account_id too long: 128 bytes, at most 127"},
+        {"login id of 128 bytes", "a", id128.c_str(), true, true, true, false,
+         "[revovo_app][CRevovoApp::Init2] login_id too long: 128 bytes, at most 127"},
+        {"pipe cannot start", "a", "l", false, true, true, false,
+         "[revovo_app][CRevovoApp::init] pipe init failed"},
+        {"stale child not killed", "a", "l", true, false, true, false,
+         "[revovo_app][CRevovoApp::init] StartRevovo failed"},
+        {"child not created", "a", "l", true, true, false, false,
+         "[revovo_app][CRevovoApp::init] StartRevovo failed"},
+        {"ids of 127 bytes fit", id127.c_str(), id127.c_str(), true, true, true, true, nullptr},
+    };
+    for (const auto& row : table) {
+        auto pipe = std::make_shared<FakePipe>();
+        pipe->start_result = row.pipe_starts;
+        TestApp app(pipe);
+        app.state().watchdog->SetLaunchStepsForTesting(
+            {[&] { return row.kill_works; },
+             [&](const RevovoLaunchParams&, uint32_t& pid, platform::Process&) {
+                 pid = row.launch_works ? 1 : 0;
+                 return row.launch_works;
+             }});
+        logger_.Clear();
+        EXPECT_EQ(app.Init2(row.account, 0, row.login, 1, nullptr, "g", false, &host_), row.result)
+            << row.name;
+        if (row.error != nullptr) {
+            EXPECT_TRUE(logger_.Contains(base::kLevelError, row.error)) << row.name;
+            EXPECT_TRUE(app.state().queue->empty()) << row.name;
+        } else {
+            EXPECT_STREQ(app.state().base_info.account_id, id127.c_str());
+        }
+        base::AsyncTaskMgr().RunMainThreadTasks();
+    }
+}
+
+TEST_F(Relay, InitExCarriesTheAreaCodeToEveryLaunch) {
+    // account 1 "10001", login 3 "u7", area_code 10 "CN-7".
+    const std::string bytes = std::string("\x0a\x05") + "10001" + "\x1a\x02" + "u7" + "\x32\x01" +
+                              "g" + "\x52\x04" + "CN-7";
+    ASSERT_TRUE(app_.InitEx(bytes.data(), static_cast<int32_t>(bytes.size()), &host_));
+    ASSERT_EQ(launches_.size(), 1u);
+    EXPECT_EQ(launches_[0].area_code, "CN-7");
+    EXPECT_EQ(launches_[0].login_id, "u7");
+    EXPECT_TRUE(app_.SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+    ASSERT_EQ(launches_.size(), 2u);
+    EXPECT_EQ(launches_[1].area_code, "CN-7");
+}
+
+TEST_F(Relay, FirstTickCallsOnReadyOnce) {
+    ASSERT_TRUE(Init());
+    Tick();
+    Tick();
+    EXPECT_EQ(host_.Count("on_ready"), 1u);
+    EXPECT_FALSE(FirstTickPending());
+}
+
+TEST_F(Relay, FirstTickBeforeInitCallsNothingEver) {
+    Tick();
+    ASSERT_TRUE(Init());
+    Tick();
+    EXPECT_EQ(host_.Count("on_ready"), 0u);
+}
+
+TEST_F(Relay, HostEventsHaveTheirExactBodies) {
+    const struct {
+        void (*call)(CRevovoApp&);
+        const char* cmd;
+        const char* body;
+    } table[] = {
+        {[](CRevovoApp& a) { a.on_zone_change(7); }, "sys_zone_change",
+         R"({"data":{"zone_id":7}})"},
+        {[](CRevovoApp& a) { a.on_zone_change(4294967295u); }, "sys_zone_change",
+         R"({"data":{"zone_id":4294967295}})"},
+        {[](CRevovoApp& a) { a.on_before_game_begin(); }, "sys_before_game_begin",
+         R"({"data":{"sys_value":0}})"},
+        {[](CRevovoApp& a) { a.on_game_begin(4242, 0); }, "sys_game_begin",
+         R"({"data":{"game_start_result":0,"process_id":4242}})"},
+        {[](CRevovoApp& a) { a.on_game_begin(4242, 5); }, "sys_game_begin",
+         R"({"data":{"game_start_result":5,"process_id":0}})"},
+        {[](CRevovoApp& a) { a.on_game_begin(4242, -3); }, "sys_game_begin",
+         R"({"data":{"game_start_result":-3,"process_id":0}})"},
+        {[](CRevovoApp& a) { a.on_game_end(4242); }, "sys_game_end",
+         R"({"data":{"process_id":4242}})"},
+        {[](CRevovoApp& a) { a.on_game_need_update(); }, "sys_game_need_update",
+         R"({"data":{"game_need_update":1}})"},
+        {[](CRevovoApp& a) { a.on_game_update_begin("1.0.2", "1.0.3"); }, "sys_game_update_begin",
+         R"({"data":{"local_version":"1.0.2","update_version":"1.0.3"}})"},
+        {[](CRevovoApp& a) { a.on_game_update_begin(nullptr, "2.0"); }, "sys_game_update_begin",
+         R"({"data":{"update_version":"2.0"}})"},
+        {[](CRevovoApp& a) { a.on_game_update_begin("1.0", nullptr); }, "sys_game_update_begin",
+         R"({"data":{"local_version":"1.0"}})"},
+        {[](CRevovoApp& a) { a.on_game_update_begin(nullptr, nullptr); }, "sys_game_update_begin",
+         R"({"data":null})"},
+        {[](CRevovoApp& a) { a.on_game_update_begin("\xff", "x"); }, "sys_game_update_begin",
+         "{\"data\":{\"local_version\":\"\xEF\xBF\xBD\",\"update_version\":\"x\"}}"},
+        {[](CRevovoApp& a) { a.on_game_update_end(-1); }, "sys_game_update_end",
+         R"({"data":{"game_update_result":-1}})"},
+    };
+    for (const auto& row : table) {
+        state().queue->Clear();
+        row.call(app_);
+        ASSERT_EQ(state().queue->size(), 1u) << row.body;
+        const Message m = Decode(*state().queue->Head());
+        EXPECT_EQ(m.cmd, row.cmd);
+        EXPECT_EQ(m.body, row.body);
+        EXPECT_EQ(m.need_reply, 0u);
+        EXPECT_EQ(m.user_data, 0u);
+    }
+}
+
+TEST_F(Relay, GameBeginIsRememberedForTheNextChild) {
+    app_.on_game_begin(4242, 0);
+    EXPECT_EQ(state().running_game_pid, 4242u);
+    app_.on_game_begin(5, 1);  // a failed start changes nothing
+    EXPECT_EQ(state().running_game_pid, 4242u);
+    app_.on_game_end(4242);
+    EXPECT_EQ(state().running_game_pid, 0u);
+}
+
+TEST_F(Relay, TwentyFiveEventsBeforeTheChildAreAllKeptInOrder) {
+    ASSERT_TRUE(Init());
+    state().queue->Clear();
+    logger_.Clear();
+    for (uint32_t i = 0; i < 25; ++i) app_.on_zone_change(i);
+    ASSERT_EQ(state().queue->size(), 25u);
+    for (uint32_t i = 0; i < 25; ++i) {
+        EXPECT_EQ(Decode(state().queue->messages()[i]).body,
+                  R"({"data":{"zone_id":)" + std::to_string(i) + "}}");
+    }
+    EXPECT_EQ(logger_.Texts(base::kLevelError).size(), 5u);  // the 21st to the 25th
+}
+
+TEST_F(Relay, NotifyEnvOnlyRecords) {
+    EXPECT_TRUE(app_.notify_env(1));
+    EXPECT_TRUE(app_.notify_env(0));
+    EXPECT_EQ(state().env_kind, 0);
+    EXPECT_TRUE(state().queue->empty());
+    EXPECT_TRUE(logger_.Contains(base::kLevelTrace, "[CRevovoApp::notify_env = 1]"));
+}
+
+TEST_F(Relay, ReleaseSendsTheExitNoticeDirectlyThenCloses) {
+    InitAndStandBy();
+    Tick();
+    const size_t queued = state().queue->size();
+    pipe_->connected = true;
+    EXPECT_TRUE(app_.release());
+    ASSERT_EQ(pipe_->sent.size(), 2u);
+    const Message notice = Decode(pipe_->sent.back());
+    EXPECT_EQ(notice.cmd, "sys_zadi_exits");
+    EXPECT_EQ(notice.body, R"({"data":{"exit_code":0}})");
+    EXPECT_FALSE(pipe_->urgent_flags.back());
+    EXPECT_EQ(pipe_->waited_ms, std::vector<uint32_t>{1000});  // waited for the notice
+    EXPECT_EQ(pipe_->close_calls, 1);
+    EXPECT_EQ(state().queue->size(), queued);  // bypassed the queue
+    EXPECT_TRUE(logger_.Contains(base::kLevelTrace, "[revovo_app][CRevovoApp::release]"));
+}
+
+TEST_F(Relay, ReleaseWithoutAChildDoesNotWait) {
+    EXPECT_TRUE(app_.release());  // before Init2 too
+    EXPECT_TRUE(pipe_->waited_ms.empty());
+    EXPECT_EQ(pipe_->close_calls, 1);
+}
+
+TEST_F(Relay, AfterReleaseEverySlotDoesNothing) {
+    ASSERT_TRUE(Init());
+    ASSERT_TRUE(app_.release());
+    const size_t sent = pipe_->sent.size(), queued = state().queue->size();
+    host_.ClearCallbacks();
+    logger_.Clear();
+    pipe_->Deliver(ChildMessage("sys_start_game", "{}"));
+    app_.tick(99999.0);
+    app_.on_zone_change(1);
+    app_.on_game_begin(1, 0);
+    EXPECT_FALSE(app_.SendCmdToPlugin("x", nullptr, 0, 0));
+    EXPECT_FALSE(app_.notify_env(1));
+    EXPECT_FALSE(app_.Init2("a", 0, "l", 0, nullptr, "g", false, &host_));
+    EXPECT_FALSE(app_.InitEx(nullptr, 0, &host_));
+    EXPECT_TRUE(app_.release());
+    EXPECT_EQ(app_.interface_version(), 0x50000u);
+    EXPECT_EQ(pipe_->sent.size(), sent);
+    EXPECT_EQ(state().queue->size(), queued);
+    EXPECT_EQ(state().running_game_pid, 0u);
+    EXPECT_TRUE(host_.callbacks().empty());
+    EXPECT_EQ(pipe_->close_calls, 1);
+    EXPECT_TRUE(logger_.records().empty());
+}
+
+TEST_F(Relay, OneFailingPackageDoesNotCostTheOthersOfItsTick) {
+    ASSERT_TRUE(Init());
+    Tick();
+    // A package whose handling throws must not cost the packages after it.
+    base::AsyncTaskMgr().PostToMainThread([] { throw std::runtime_error("bad handler"); });
+    pipe_->Deliver(ChildMessage("sys_start_game", "{}"));
+    Tick();
+    EXPECT_EQ(host_.Count("on_start_game"), 1u);
+    EXPECT_TRUE(logger_.Contains(base::kLevelError,
+                                 "[Async_task_mgr]RunMainThreadTasks exception:bad handler"));
+}
+
+}  // namespace
+}  // namespace zevu_zadi::revovo_app::testing_relay
