@@ -180,6 +180,16 @@ uint32_t WaitFdOrStop(int fd, short events, const PipeStopSignal& stop, int time
     }
 }
 
+// The "pending" half of an operation: false (with `io` filled in) when the
+// stop signal or a failed wait ended it; nothing is in flight to cancel.
+bool AwaitReady(int fd, short events, const PipeStopSignal& stop, PipeIo& io) noexcept {
+    const uint32_t wait = WaitFdOrStop(fd, events, stop, -1);
+    if (wait == kPipeWaitFirst) return true;
+    io.status = wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
+    io.wait_result = wait;
+    return false;
+}
+
 }  // namespace
 
 struct NamedPipe::State {
@@ -426,13 +436,7 @@ PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) 
             case State::Received::kWouldBlock:
                 break;
         }
-        const uint32_t wait = WaitFdOrStop(Fd(state.connection), POLLIN, stop, -1);
-        if (wait != kPipeWaitFirst) {
-            io.status =
-                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
-            io.wait_result = wait;
-            return io;
-        }
+        if (!AwaitReady(Fd(state.connection), POLLIN, stop, io)) return io;
         waited = true;
     }
 }
@@ -453,13 +457,7 @@ PipeIo NamedPipe::Write(const void* data, uint32_t size, const PipeStopSignal& s
             io.error = LastError();
             return io;
         }
-        const uint32_t wait = WaitFdOrStop(fd, POLLOUT, stop, -1);
-        if (wait != kPipeWaitFirst) {
-            io.status =
-                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
-            io.wait_result = wait;
-            return io;
-        }
+        if (!AwaitReady(fd, POLLOUT, stop, io)) return io;
         waited = true;
     }
 }
