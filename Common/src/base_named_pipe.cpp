@@ -192,8 +192,8 @@ void BaseNamedPipeImpl::Close() {
 
 // ---- events ---------------------------------------------------------------
 
-void BaseNamedPipeImpl::PostEvent(
-    std::function<void(BaseNamedPipeImpl&, const std::shared_ptr<BaseNamedPipe>&)> event) noexcept {
+template <class Event>
+void BaseNamedPipeImpl::PostEvent(Event event) noexcept {
     try {
         std::weak_ptr<BaseNamedPipeImpl> weak_self = weak_from_this();
         AsyncTaskMgr().PostToMainThread([weak_self, event = std::move(event)] {

@@ -78,7 +78,12 @@ class EndpointScenario final : public Scenario {
         // Queued by the host's thread as the application does, drained
         // while the write thread is already at work.
         for (int i = 0; i < count; ++i) server_->SendData(payload, false);
-        while (client_received_ < count) Pump();
+        // Drained in ticks, as a host does: spinning here would take a core
+        // from the pipe's own threads.
+        while (client_received_ < count) {
+            base::AsyncTaskMgr().RunMainThreadTasks();
+            if (client_received_ < count) platform::SleepMs(1);
+        }
         return Seconds(start);
     }
 
@@ -95,6 +100,7 @@ class EndpointScenario final : public Scenario {
     }
 
   private:
+    // For latency: the next event is run as soon as it is posted.
     static void Pump() {
         base::AsyncTaskMgr().RunMainThreadTasks();
         platform::YieldThread();
