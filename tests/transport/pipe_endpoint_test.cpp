@@ -306,7 +306,6 @@ TEST(PipeEndpoint, ShortBodyIsDeliveredShortAndEmptyOneDropped) {
     Server server("short");
     {
         RawClient raw(server.name);
-        ASSERT_TRUE(server.WaitConnected());
         // All written, and the peer gone, while the server still pauses
         // after connecting: it reads everything after the peer has left.
         for (const std::string& message :
@@ -315,6 +314,7 @@ TEST(PipeEndpoint, ShortBodyIsDeliveredShortAndEmptyOneDropped) {
             ASSERT_TRUE(raw.Write(message));
     }
     ASSERT_TRUE(PumpUntil([&] { return !server.events.broken.empty(); }));
+    EXPECT_EQ(server.events.connected, std::vector<int32_t>{0});
     EXPECT_EQ(server.events.received, (std::vector<std::string>{"four", "after", "last"}));
     EXPECT_EQ(CountLines(log, kLevelError, "read error pkg_size:0"), 2u);
     EXPECT_EQ(server.events.broken, std::vector<int32_t>{109});
