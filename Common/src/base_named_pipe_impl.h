@@ -62,7 +62,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     void ServeConnection();
     bool ReadPackage(char* buffer);
     bool ReadFailed(const platform::PipeIo& io, bool header);
-    void EndConnection(int32_t error);
+    void EndConnection();
     // Write thread.
     void WriteThread();
     bool WriteMessage(const char* data, uint32_t size, bool header);

@@ -306,6 +306,9 @@ TEST(PipeEndpoint, ShortBodyIsDeliveredShortAndEmptyOneDropped) {
     Server server("short");
     {
         RawClient raw(server.name);
+        // Connected first: a client that leaves before the server takes it
+        // is not served at all (Windows reports it as "no data").
+        while (!server.pipe->IsConnected()) platform::YieldThread();
         // All written, and the peer gone, while the server still pauses
         // after connecting: it reads everything after the peer has left.
         for (const std::string& message :
