@@ -25,7 +25,7 @@ bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint
     REVOVOAPPHEAD head = this->head();
     std::memset(head.cmd, 0, sizeof(head.cmd));
     const size_t cmd_len = std::min(cmd.size(), sizeof(head.cmd) - 1);
-    std::memcpy(head.cmd, cmd.data(), cmd_len);
+    cmd.copy(head.cmd, cmd_len);  // also for a view without data
     head.need_reply = need_reply;
     head.head_len = revovo_wire::kHeadSize;
     head.user_data = user_data;
@@ -37,7 +37,7 @@ bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint
     // stays zero although body_len counts it.
     const size_t text_len = std::min(body.find('\0'), body.size());
     char* const area = bytes.data() + revovo_wire::kHeadSize;
-    std::memcpy(area, body.data(), text_len);
+    body.copy(area, text_len);
     std::memset(area + text_len, 0, body.size() - text_len);
     return true;
 }

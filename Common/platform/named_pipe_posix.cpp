@@ -131,6 +131,10 @@ ScopedHandle NewSocket() noexcept {
                      sizeof kSocketBufferSize);
         ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &kSocketBufferSize,
                      sizeof kSocketBufferSize);
+        // Every message then comes with credentials, the end of the stream
+        // without: that is how an empty message is told from the end.
+        const int on = 1;
+        ::setsockopt(Fd(socket), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     }
     return socket;
 }
@@ -174,6 +178,16 @@ uint32_t WaitFdOrStop(int fd, short events, const PipeStopSignal& stop, int time
         if (entries[1].revents & POLLIN) return kPipeWaitStop;
         return kPipeWaitFailed;
     }
+}
+
+// The "pending" half of an operation: false (with `io` filled in) when the
+// stop signal or a failed wait ended it; nothing is in flight to cancel.
+bool AwaitReady(int fd, short events, const PipeStopSignal& stop, PipeIo& io) noexcept {
+    const uint32_t wait = WaitFdOrStop(fd, events, stop, -1);
+    if (wait == kPipeWaitFirst) return true;
+    io.status = wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
+    io.wait_result = wait;
+    return false;
 }
 
 }  // namespace
@@ -221,17 +235,24 @@ struct NamedPipe::State {
         }
         ::setsockopt(Fd(client), SOL_SOCKET, SO_SNDBUF, &kSocketBufferSize,
                      sizeof kSocketBufferSize);
+        const int on = 1;
+        ::setsockopt(Fd(client), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
         return Accepted::kClient;
     }
 
-    // One recvmsg. MSG_TRUNC becomes "more data" and an orderly end "broken".
+    // One recvmsg. MSG_TRUNC becomes "more data" and the end of the stream
+    // "broken". Zero bytes with credentials attached is an empty message.
     enum class Received { kMessage, kWouldBlock, kError };
     Received ReceiveOnce(void* buffer, uint32_t size, uint32_t& bytes, uint32_t& error) noexcept {
         iovec vector{buffer, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         msghdr message{};
         message.msg_iov = &vector;
         message.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(Fd(connection), &message, MSG_DONTWAIT);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t received =
+            ::recvmsg(Fd(connection), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return Received::kWouldBlock;
@@ -243,8 +264,7 @@ struct NamedPipe::State {
             error = win_error::kMoreData;
             return Received::kError;
         }
-        // Zero bytes is either an empty message or the end of the stream.
-        if (received == 0 && PeerGone(Fd(connection))) {
+        if (received == 0 && CMSG_FIRSTHDR(&message) == nullptr) {
             error = win_error::kBrokenPipe;
             return Received::kError;
         }
@@ -416,13 +436,7 @@ PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) 
             case State::Received::kWouldBlock:
                 break;
         }
-        const uint32_t wait = WaitFdOrStop(Fd(state.connection), POLLIN, stop, -1);
-        if (wait != kPipeWaitFirst) {
-            io.status =
-                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
-            io.wait_result = wait;
-            return io;
-        }
+        if (!AwaitReady(Fd(state.connection), POLLIN, stop, io)) return io;
         waited = true;
     }
 }
@@ -443,13 +457,7 @@ PipeIo NamedPipe::Write(const void* data, uint32_t size, const PipeStopSignal& s
             io.error = LastError();
             return io;
         }
-        const uint32_t wait = WaitFdOrStop(fd, POLLOUT, stop, -1);
-        if (wait != kPipeWaitFirst) {
-            io.status =
-                wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
-            io.wait_result = wait;
-            return io;
-        }
+        if (!AwaitReady(fd, POLLOUT, stop, io)) return io;
         waited = true;
     }
 }

@@ -192,8 +192,8 @@ void BaseNamedPipeImpl::Close() {
 
 // ---- events ---------------------------------------------------------------
 
-void BaseNamedPipeImpl::PostEvent(
-    std::function<void(BaseNamedPipeImpl&, const std::shared_ptr<BaseNamedPipe>&)> event) noexcept {
+template <class Event>
+void BaseNamedPipeImpl::PostEvent(Event event) noexcept {
     try {
         std::weak_ptr<BaseNamedPipeImpl> weak_self = weak_from_this();
         AsyncTaskMgr().PostToMainThread([weak_self, event = std::move(event)] {
@@ -336,7 +336,7 @@ void BaseNamedPipeImpl::ServeConnection() {
         ZLOG_ERROR("%s receive buffer allocation failed", name());
         set_state(PipeState::Broken);
         FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
-        EndConnection(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        EndConnection();
         return;
     }
     read_seq_ = 0;
@@ -347,15 +347,15 @@ void BaseNamedPipeImpl::ServeConnection() {
         ZLOG_ERROR("%s start write thread failed", name());
         set_state(PipeState::Broken);
         FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
-        EndConnection(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        EndConnection();
         return;
     }
     while (stop_flag_.load() == 0)
         if (!ReadPackage(buffer.get())) break;
-    EndConnection(0);
+    EndConnection();
 }
 
-void BaseNamedPipeImpl::EndConnection(int32_t /*error*/) {
+void BaseNamedPipeImpl::EndConnection() {
     // On a stop the pipe is only closed, so what was written stays readable.
     if (stop_flag_.load() == 0) pipe_.Disconnect();
     set_state(PipeState::Broken);

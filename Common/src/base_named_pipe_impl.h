@@ -62,7 +62,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     void ServeConnection();
     bool ReadPackage(char* buffer);
     bool ReadFailed(const platform::PipeIo& io, bool header);
-    void EndConnection(int32_t error);
+    void EndConnection();
     // Write thread.
     void WriteThread();
     bool WriteMessage(const char* data, uint32_t size, bool header);
@@ -71,8 +71,9 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     void FireEventBroken(int32_t error);
     void FireEventRecvied(std::string bytes);
     void ConnectEnded(PipeState state, int32_t error);
-    void PostEvent(std::function<void(BaseNamedPipeImpl&, const std::shared_ptr<BaseNamedPipe>&)>
-                       event) noexcept;
+    // `event(self, pipe)` on the main thread, if the endpoint still exists.
+    template <class Event>
+    void PostEvent(Event event) noexcept;
     void SetSyncEvent() noexcept;
     void set_state(PipeState state) noexcept { state_.store(state); }
     const char* name() const noexcept { return name_utf8_.c_str(); }

@@ -37,10 +37,13 @@ TEST(ReferenceChildScript, ParsesEveryStep) {
         "silent\n"
         "hang\n"
         "exit 259\n"
-        "crash\n";
-    std::vector<ChildStep> steps;
+        "crash\n"
+        "pipe test_pipe_1\n";
+    ChildScript script;
     std::string error;
-    ASSERT_TRUE(ParseChildScript(text, steps, &error)) << error;
+    ASSERT_TRUE(ParseChildScript(text, script, &error)) << error;
+    EXPECT_EQ(script.pipe_name, "test_pipe_1");
+    const std::vector<ChildStep>& steps = script.steps;
     const struct {
         Kind kind;
         std::string cmd, body;
@@ -83,11 +86,13 @@ TEST(ReferenceChildScript, RefusesMalformedSteps) {
         {"send", "line 1: a command name is needed: send"},
         {"wait sys_x soon", "line 1: bad time-out: wait sys_x soon"},
         {"crash now", "line 1: no argument expected: crash now"},
+        {"pipe", "line 1: one pipe name is needed: pipe"},
+        {"pipe a b", "line 1: one pipe name is needed: pipe a b"},
     };
     for (const auto& c : cases) {
-        std::vector<ChildStep> steps;
+        ChildScript script;
         std::string error;
-        EXPECT_FALSE(ParseChildScript(c.text, steps, &error)) << c.text;
+        EXPECT_FALSE(ParseChildScript(c.text, script, &error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
 }
@@ -172,10 +177,10 @@ class ReferenceChildAgent : public ::testing::Test {
     }
     ~ReferenceChildAgent() override { std::filesystem::remove(record_); }
 
-    int Run(const std::string& script) {
-        std::vector<ChildStep> steps;
+    int Run(const std::string& text) {
+        ChildScript script;
         std::string error;
-        EXPECT_TRUE(ParseChildScript(script, steps, &error)) << error;
+        EXPECT_TRUE(ParseChildScript(text, script, &error)) << error;
         ChildAgentHooks hooks;
         hooks.crash = [] { throw Crash(); };
         hooks.hang = [] { throw Hang(); };
@@ -183,7 +188,7 @@ class ReferenceChildAgent : public ::testing::Test {
         hooks.sleep_ms = [this](uint32_t ms) { channel.now += ms; };
         ChildRecorder recorder(record_);
         ChildAgent agent(channel, recorder, hooks);
-        return agent.Run(steps);
+        return agent.Run(script.steps);
     }
     std::vector<std::string> SentCmds() const {
         std::vector<std::string> cmds;

@@ -156,16 +156,22 @@ TEST(RevovoLaunch, MakeRunningPassesTheExactWords) {
     }
 }
 
-TEST(RevovoLaunch, MakeRunningFailureClearsPidAndHandle) {
+// A launch that succeeded, for the failures that follow it.
+class MakeRunningAfterALaunch : public ::testing::Test {
+  protected:
+    MakeRunningAfterALaunch() {
+        sandbox.UseAsRevovo();
+        sandbox.WriteScript("hang");
+        EXPECT_TRUE(MakeRunning({"1", 1, "u", "", 1}, pid, process));
+        EXPECT_TRUE(sandbox.WaitForRecord(pid, "hang"));
+    }
     ChildSandbox sandbox;
-    sandbox.UseAsRevovo();
-    sandbox.WriteScript("hang");
     uint32_t pid = 0;
     platform::Process process;
-    ASSERT_TRUE(MakeRunning({"1", 1, "u", "", 1}, pid, process));
-    ASSERT_TRUE(sandbox.WaitForRecord(pid, "hang"));
+};
 
-    public_info_mgr::instance().load_file_path = sandbox.folder().u16string() + u"/missing.exe";
+TEST_F(MakeRunningAfterALaunch, FailureClearsPidAndHandle) {
+    public_info_mgr::instance().load_file_path = (sandbox.folder() / "missing.exe").u16string();
     CapturingLogger log;
     EXPECT_FALSE(MakeRunning({"1", 1, "u", "", 1}, pid, process));
     EXPECT_EQ(pid, 0u);
@@ -176,13 +182,7 @@ TEST(RevovoLaunch, MakeRunningFailureClearsPidAndHandle) {
             "[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo failed, err_code:2."});
 }
 
-TEST(RevovoLaunch, MakeRunningWithoutAPathChangesNothing) {
-    ChildSandbox sandbox;
-    sandbox.UseAsRevovo();
-    sandbox.WriteScript("hang");
-    uint32_t pid = 0;
-    platform::Process process;
-    ASSERT_TRUE(MakeRunning({"1", 1, "u", "", 1}, pid, process));
+TEST_F(MakeRunningAfterALaunch, WithoutAPathNothingChanges) {
     const uint32_t running = pid;
 
     // No module folder: no path.

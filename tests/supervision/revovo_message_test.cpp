@@ -68,6 +68,14 @@ TEST(RevovoMessage, BuildTable) {
     }
 }
 
+TEST(RevovoMessage, BuildTakesViewsWithoutData) {
+    tagREVOVOAPPACTION record;
+    ASSERT_TRUE(record.Build(std::string_view(), std::string_view(), 0, 0));
+    EXPECT_EQ(record.bytes.size(), 108u);
+    EXPECT_EQ(record.head().body_len, 0u);
+    EXPECT_EQ(record.cmd(), "");
+}
+
 TEST(RevovoMessage, BuildRefusesABodyOf51200BytesOrMore) {
     for (const size_t size : {size_t(51200), size_t(51201), size_t(200000)}) {
         CapturingLogger log;

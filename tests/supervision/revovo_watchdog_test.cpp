@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Common/platform/process.h"
+#include "Common/platform/process_resources.h"
 #include "Common/platform/tick_count.h"
 #include "tests/supervision/child_sandbox.h"
 #include "tests/support/capturing_logger.h"
@@ -73,6 +74,15 @@ class WatchdogTest : public ::testing::Test {
         ASSERT_EQ(child.Terminate(9), 0u);
         ASSERT_EQ(child.Wait(20000), 0u);
     }
+    // The first child runs `script` and ends; the relaunched ones hang.
+    // Ticks arm the timers at 1 ms and find the death at 1001 ms.
+    void FirstChildEndsThenTick(const char* script) {
+        ASSERT_EQ(Start(script), kStartRevovoOk);
+        WaitForChildEnd();
+        sandbox.WriteScript("hang");
+        watchdog.tick(1.0);
+        watchdog.tick(1001.0);
+    }
     size_t Count(int32_t level, const std::string& text) const {
         const auto texts = log.Texts(level);
         return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
@@ -135,11 +145,7 @@ TEST_F(WatchdogTest, FirstFiringComesOnePeriodAfterTheFirstNonZeroTime) {
 }
 
 TEST_F(WatchdogTest, ExitCode259StillMeansTheChildEnded) {
-    ASSERT_EQ(Start("exit 259"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);
+    FirstChildEndsThenTick("exit 259");
     EXPECT_EQ(CountPrefix(base::kLevelError, kNotAlive), 1u);
     EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(watchdog.recreate_total(), 1u);
@@ -148,11 +154,7 @@ TEST_F(WatchdogTest, ExitCode259StillMeansTheChildEnded) {
 }
 
 TEST_F(WatchdogTest, CrashedChildIsRestarted) {
-    ASSERT_EQ(Start("crash"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);
+    FirstChildEndsThenTick("crash");
     EXPECT_EQ(Count(base::kLevelError, std::string(kNotAlive) + std::to_string(0xC000001Du)), 1u);
     EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(Count(base::kLevelError, Restart(1, 1)), 1u);
@@ -330,11 +332,7 @@ TEST_F(WatchdogTest, ProbeTimeOutAfterAnnouncedExitSkipsRestartOnEveryTick) {
 }
 
 TEST_F(WatchdogTest, RestartWhileRunningReplacesTheChildWithFreshCounters) {
-    ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
-    WaitForChildEnd();
-    sandbox.WriteScript("hang");
-    watchdog.tick(1.0);
-    watchdog.tick(1001.0);  // one automatic restart
+    FirstChildEndsThenTick("exit 5");  // one automatic restart
     ASSERT_EQ(watchdog.recreate_total(), 1u);
     const uint32_t before = watchdog.pid();
     ASSERT_TRUE(sandbox.WaitForRecord(before, "hang"));
@@ -383,6 +381,26 @@ TEST_F(WatchdogTest, RestartAfterGivingUpLaunchesButNothingRestartsAgain) {
     EXPECT_EQ(listener.lost, 3) << "no report after giving up";
     EXPECT_EQ(listener.overflows, 1);
     EXPECT_TRUE(sandbox.Running().empty());
+}
+
+TEST_F(WatchdogTest, ReplacedChildrenLeaveNoHandleBehind) {
+    ASSERT_EQ(Start("hang"), kStartRevovoOk);
+    // Warm-up: whatever is made once on first use exists from here on.
+    ASSERT_TRUE(watchdog.RestartRevovo());
+    KillChild();
+    watchdog.tick(1.0);
+    watchdog.tick(1001.0);
+    const uint32_t usage = platform::HandleUsage();
+    // Each round replaces a running child and relaunches a dead one.
+    double now = 1001.0;
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(watchdog.RestartRevovo());
+        KillChild();
+        now += 1000.0;
+        watchdog.tick(now);
+        ASSERT_NE(watchdog.pid(), 0u);
+    }
+    EXPECT_LE(platform::HandleUsage(), usage + 2) << "handles grow with every child";
 }
 
 TEST_F(WatchdogTest, StartResultsTable) {

@@ -16,52 +16,15 @@
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/text_convert.h"
 #include "tests/transport/pipe_test_names.h"
+#include "tests/transport/posix_test_support.h"
 
 namespace platform {
 namespace {
 
 using transport_test::UniquePipePath;
 
-// Points XDG_RUNTIME_DIR at a fresh private folder for one test.
-class RuntimeFolder {
-  public:
-    RuntimeFolder() {
-        char templ[] = "/tmp/vivudo_pipe_test_XXXXXX";
-        const char* made = ::mkdtemp(templ);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "";
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        had_old_ = old != nullptr;
-        if (had_old_) old_ = old;
-        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
-    }
-    ~RuntimeFolder() {
-        if (had_old_)
-            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        const std::string command = "rm -rf '" + path_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_, old_;
-    bool had_old_ = false;
-};
-
 std::string SocketFile(const std::u16string& pipe_path) {
     return Utf16ToUtf8(NamedPipe::NativePath(pipe_path));
-}
-
-// Connects to `socket_file` as a plain SEQPACKET client; errno on failure.
-int RawConnect(const std::string& socket_file, int& fd) {
-    fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_file.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return errno;
-    return 0;
 }
 
 TEST(PipePosix, SocketLivesInThePrivateRuntimeFolder) {
@@ -115,23 +78,8 @@ TEST(PipePosix, ClientOfAnotherUserIsRefused) {
     ASSERT_TRUE(server.CreateServer(path).ok);
     const std::string socket_file = SocketFile(path);
 
-    // In the child, as nobody: 0 refused at connect, 1 refused by the server
-    // after connecting, other values: the test itself failed.
     const auto run_as_nobody = [&](bool folder_open) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
-            int fd = -1;
-            const int error = RawConnect(socket_file, fd);
-            if (error == EACCES) ::_exit(folder_open ? 11 : 0);
-            if (error != 0) ::_exit(12);
-            char byte;
-            // The server hangs up on us: end of stream, nothing delivered.
-            ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 1 : 13);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        return ConnectAsNobody(socket_file, folder_open);
     };
 
     // Folder and socket closed to others: the kernel refuses the connect.

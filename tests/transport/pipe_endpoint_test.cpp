@@ -304,19 +304,23 @@ TEST(PipeEndpoint, BodyLongerThanAnnouncedIsMoreDataOnTheServer) {
 TEST(PipeEndpoint, ShortBodyIsDeliveredShortAndEmptyOneDropped) {
     CapturingLogger log;
     Server server("short");
-    RawClient raw(server.name);
-    ASSERT_TRUE(server.WaitConnected());
-    ASSERT_TRUE(raw.Write(Header(10)));
-    ASSERT_TRUE(raw.Write("four"));
-    ASSERT_TRUE(raw.Write(Header(5)));
-    ASSERT_TRUE(raw.Write(""));  // an empty body: dropped, the connection stays
-    ASSERT_TRUE(raw.Write(Header(5)));
-    ASSERT_TRUE(raw.Write("after"));
-    ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() == 2; }));
-    EXPECT_EQ(server.events.received, (std::vector<std::string>{"four", "after"}));
-    EXPECT_TRUE(log.Contains(kLevelError, "read error pkg_size:0"));
-    EXPECT_TRUE(server.events.broken.empty());
-    EXPECT_TRUE(server.pipe->IsConnected());
+    {
+        RawClient raw(server.name);
+        // Connected first: a client that leaves before the server takes it
+        // is not served at all (Windows reports it as "no data").
+        while (!server.pipe->IsConnected()) platform::YieldThread();
+        // All written, and the peer gone, while the server still pauses
+        // after connecting: it reads everything after the peer has left.
+        for (const std::string& message :
+             {Header(10), std::string("four"), Header(5), std::string(), Header(5),
+              std::string("after"), Header(5), std::string(), Header(4), std::string("last")})
+            ASSERT_TRUE(raw.Write(message));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !server.events.broken.empty(); }));
+    EXPECT_EQ(server.events.connected, std::vector<int32_t>{0});
+    EXPECT_EQ(server.events.received, (std::vector<std::string>{"four", "after", "last"}));
+    EXPECT_EQ(CountLines(log, kLevelError, "read error pkg_size:0"), 2u);
+    EXPECT_EQ(server.events.broken, std::vector<int32_t>{109});
 }
 
 TEST(PipeEndpoint, UnframedPackagesAreWholeMessages) {

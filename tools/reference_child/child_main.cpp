@@ -3,9 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/platform/crash_dialogs.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
+#include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
+#include "include/zadi_plugin/revovo_app_head.h"
 #include "tools/reference_child/child_agent.h"
 #include "tools/reference_child/child_pipe_channel.h"
 
@@ -32,18 +35,20 @@ ChildFiles ChildFilesFor(const std::filesystem::path& exe, uint32_t pid) {
 }
 
 int RunReferenceChild(const std::vector<std::string>& args) {
+    // A crash ends the child at once, as the plugin's watchdog expects to see it.
+    platform::DisableCrashDialogs();
     const uint32_t pid = platform::CurrentProcessId();
     const ChildFiles files = ChildFilesFor(platform::ExecutablePath(), pid);
     const ChildRecorder recorder(files.record);
     recorder.Record({{"event", "start"}, {"pid", pid}, {"args", args}});
 
-    std::vector<ChildStep> steps;
+    ChildScript script;
     if (!files.record.empty()) {
         std::ifstream in(files.script, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        if (!ParseChildScript(text.str(), steps, &error)) {
+        if (!ParseChildScript(text.str(), script, &error)) {
             recorder.Record({{"event", "script_error"}, {"error", error}});
             recorder.Record({{"event", "exit"}, {"code", kExitBadScript}});
             return kExitBadScript;
@@ -58,9 +63,10 @@ int RunReferenceChild(const std::vector<std::string>& args) {
     hooks.now_ms = [] { return platform::TickCount(); };
     hooks.sleep_ms = [](uint32_t ms) { platform::SleepMs(ms); };
 
-    ChildPipeChannel channel;
+    ChildPipeChannel channel(platform::Utf8ToUtf16(
+        script.pipe_name.empty() ? zevu_zadi::revovo_wire::kPipeName : script.pipe_name));
     ChildAgent agent(channel, recorder, std::move(hooks));
-    return agent.Run(steps);
+    return agent.Run(script.steps);
 }
 
 }  // namespace reference_child

@@ -30,8 +30,9 @@ void SplitFirst(const std::string& line, std::string& first, std::string& rest) 
 
 }  // namespace
 
-bool ParseChildScript(const std::string& text, std::vector<ChildStep>& steps, std::string* error) {
-    steps.clear();
+bool ParseChildScript(const std::string& text, ChildScript& script, std::string* error) {
+    script = ChildScript();
+    std::vector<ChildStep>& steps = script.steps;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -51,6 +52,11 @@ bool ParseChildScript(const std::string& text, std::vector<ChildStep>& steps, st
         ChildStep step{ChildStep::Kind::hang, {}, {}, 0};
         std::string arg, more;
         SplitFirst(rest, arg, more);
+        if (word == "pipe") {
+            if (arg.empty() || !more.empty()) return fail("one pipe name is needed");
+            script.pipe_name = arg;
+            continue;
+        }
         if (word == "send" || word == "request") {
             if (arg.empty()) return fail("a command name is needed");
             step.kind = word == "send" ? ChildStep::Kind::send : ChildStep::Kind::request;

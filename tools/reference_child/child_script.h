@@ -14,6 +14,8 @@
 //   hang                 stop doing anything, without ending
 //   exit CODE            end with exit code CODE
 //   crash                end by an illegal instruction
+//   pipe NAME            connect to pipe NAME instead of the plugin's (a setting
+//                        for tests, not a step: it holds wherever it stands)
 //
 // Steps that talk connect first (and announce "sys_standby"); "exit",
 // "crash", "hang" and "sleep" do not. When the script ends the child
@@ -48,7 +50,12 @@ struct ChildStep {
     uint32_t value = 0;  // ms, or the exit code; wait: 0 = no limit
 };
 
+struct ChildScript {
+    std::string pipe_name;  // empty: the plugin's pipe
+    std::vector<ChildStep> steps;
+};
+
 // False, with `error` naming the line, for an unknown or malformed step.
-bool ParseChildScript(const std::string& text, std::vector<ChildStep>& steps, std::string* error);
+bool ParseChildScript(const std::string& text, ChildScript& script, std::string* error);
 
 }  // namespace reference_child

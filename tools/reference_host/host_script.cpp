@@ -1,6 +1,9 @@
 #include "tools/reference_host/host_script.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -105,9 +108,35 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
     const auto say = [&](const std::string& text) {
         if (ctx.print) ctx.print(text);
     };
+    static const std::set<std::string> kPluginCalls = {
+        "init2",         "initex",     "zone_change", "before_game_begin", "game_begin",
+        "game_end",      "game_need_update", "update_begin", "update_end", "notify_env",
+        "send",          "release",    "slots"};
+    if (ctx.host_call && p != nullptr && kPluginCalls.count(cmd) != 0) ctx.host_call(line);
+    const auto ticked = [&] {
+        if (ctx.after_tick) ctx.after_tick();
+    };
     try {
         if (cmd == "echo") {
             say(line.size() > 5 ? line.substr(5) : "");
+        } else if (cmd == "note") {
+            if (ctx.note) ctx.note(line.size() > 5 ? line.substr(5) : "");
+        } else if (cmd == "child_script") {
+            const std::filesystem::path target =
+                std::filesystem::path(ctx.plugin_folder) / "DuzedEreze.script";
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            if (arg(1) != "-") {
+                std::ifstream in(arg(1), std::ios::binary);
+                if (!in) {
+                    *error = "cannot read " + arg(1);
+                    return false;
+                }
+                out << in.rdbuf();
+            }
+            if (!out) {
+                *error = "cannot write " + target.string();
+                return false;
+            }
         } else if (cmd == "version") {
             say("get_version() -> " + std::to_string(ctx.get_version()));
         } else if (cmd == "last_error") {
@@ -142,6 +171,7 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
             say(std::string("InitEx(") + std::to_string(bytes.size()) + " bytes) -> " + Bool(ok));
         } else if (cmd == "tick") {
             p->tick(static_cast<double>(num(1)));
+            ticked();
         } else if (cmd == "run") {
             using clock = std::chrono::steady_clock;
             const auto start = clock::now();
@@ -154,6 +184,7 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
                     std::chrono::duration_cast<std::chrono::milliseconds>(
                         clock::now().time_since_epoch())
                         .count()));
+                ticked();
                 if (elapsed >= duration) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(step));
             }

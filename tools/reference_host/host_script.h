@@ -10,7 +10,10 @@
 //   game_need_update | update_begin LOCAL|- UPDATE|- | update_end RESULT
 //   notify_env KIND | send CMD [DATA|-] [USER] | release
 //   bar_info netbar_id=N rank=N name=TEXT tool_name=TEXT   (get_bar_info's answer)
-//   slots | version | last_error | echo TEXT
+//   slots | version | last_error | echo TEXT | note TEXT
+//   child_script FILE|-                     the reference child's script beside the
+//                                           plugin (- : an empty one, which still
+//                                           makes every child record what it sees)
 //
 // Values may be quoted with double quotes; "#" starts a comment line.
 #pragma once
@@ -29,6 +32,14 @@ struct ScriptContext {
     uint64_t (*get_version)() = nullptr;
     uint32_t (*last_error)() = nullptr;
     std::function<void(const std::string&)> print;
+    // Told of every command that calls into the plugin (the command line).
+    std::function<void(const std::string&)> host_call;
+    // Called after every tick.
+    std::function<void()> after_tick;
+    // Told of a "note" command.
+    std::function<void(const std::string&)> note;
+    // Where the plugin lies (and so the child and its script).
+    std::string plugin_folder;
 };
 
 // Splits a line into words; "..." groups a word with blanks.

@@ -1,17 +1,22 @@
 // reference_host: loads the plugin like the game-platform client does and
 // drives it from a script.
 //
-//   reference_host [--plugin PATH] [--quiet] [SCRIPT_FILE | -c "cmd; cmd; ..."]
+//   reference_host [--plugin PATH] [--quiet] [--mermaid FILE]
+//                  [SCRIPT_FILE | -c "cmd; cmd; ..."]
 //
 // Without a script file or -c, commands are read from standard input. The
 // plugin defaults to vivudo_raz.dll (.so natively) beside this executable.
-// Every callback of the plugin is printed as "host <- ...".
+// Every call into the plugin, every callback, and what the reference child
+// beside the plugin records, is printed as one line of the conversation;
+// --mermaid also writes it as a Mermaid sequence diagram.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "tools/reference_host/conversation.h"
 #include "tools/reference_host/host_script.h"
 #include "tools/reference_host/plugin_loader.h"
 
@@ -19,7 +24,8 @@ namespace {
 
 void Usage() {
     std::puts(
-        "usage: reference_host [--plugin PATH] [--quiet] [SCRIPT_FILE | -c \"cmd; cmd\"]\n"
+        "usage: reference_host [--plugin PATH] [--quiet] [--mermaid FILE]\n"
+        "                      [SCRIPT_FILE | -c \"cmd; cmd\"]\n"
         "Loads the plugin, calls create_game_plugin and runs the commands; see\n"
         "tools/reference_host/host_script.h for the command list.");
 }
@@ -28,12 +34,14 @@ void Usage() {
 
 int main(int argc, char** argv) {
     std::string plugin_path = reference_host::ExecutableFolder() + reference_host::PluginFileName();
-    std::string script_file, inline_script;
+    std::string script_file, inline_script, mermaid_file;
     bool quiet = false, has_inline = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plugin" && i + 1 < argc) {
             plugin_path = argv[++i];
+        } else if (a == "--mermaid" && i + 1 < argc) {
+            mermaid_file = argv[++i];
         } else if (a == "-c" && i + 1 < argc) {
             inline_script = argv[++i];
             has_inline = true;
@@ -61,13 +69,21 @@ int main(int argc, char** argv) {
     }
     print("loaded " + plugin_path);
 
+    const std::string plugin_folder = std::filesystem::path(plugin_path).parent_path().string();
+    reference_host::Conversation conversation(plugin_folder,
+                                              quiet ? std::function<void(const std::string&)>()
+                                                    : print);
     reference_host::RecordingHost host;
-    if (!quiet) host.printer = [&](const std::string& line) { print("host <- " + line); };
+    host.printer = [&](const std::string& line) { conversation.Callback(line); };
     reference_host::ScriptContext context;
     context.host = &host;
     context.get_version = loader.get_version;
     context.last_error = loader.last_error;
     context.print = print;
+    context.plugin_folder = plugin_folder;
+    context.host_call = [&](const std::string& line) { conversation.HostCall(line); };
+    context.after_tick = [&] { conversation.PollChildren(); };
+    context.note = [&](const std::string& text) { conversation.Note(text); };
     context.plugin = loader.create_game_plugin();
     print(std::string("create_game_plugin() -> ") + (context.plugin ? "plugin object" : "null"));
 
@@ -92,10 +108,21 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(*in, line)) {
         line.erase(0, line.find_first_not_of(" \t"));
-        if (!quiet && !line.empty() && line[0] != '#') print("> " + line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!reference_host::RunCommand(context, line, &error)) {
             std::fprintf(stderr, "reference_host: %s\n", error.c_str());
             status = 1;
+        }
+    }
+    conversation.PollChildren();
+    if (!mermaid_file.empty()) {
+        std::ofstream out(mermaid_file, std::ios::binary | std::ios::trunc);
+        out << conversation.Mermaid();
+        if (!out) {
+            std::fprintf(stderr, "reference_host: cannot write %s\n", mermaid_file.c_str());
+            status = 1;
+        } else {
+            print("sequence diagram written to " + mermaid_file);
         }
     }
     loader.KeepLoaded();

@@ -1,0 +1,227 @@
+// The whole relay: the real plugin module, loaded like a client loads it,
+// launches the reference child, which connects to the real pipe.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/platform/tick_count.h"
+#include "tests/relay_e2e/plugin_sandbox.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::PluginSandbox;
+
+// The first child, once it has received `count` messages.
+uint32_t FirstChildWith(PluginSandbox& box, size_t count) {
+    uint32_t pid = 0;
+    box.TickUntil([&] {
+        const auto children = box.Children();
+        if (children.empty()) return false;
+        pid = children.front();
+        return box.Received(pid).size() >= count;
+    });
+    return pid;
+}
+
+// Answers the child's handshake and waits until the three start-up
+// messages (key information, update notice, environment notice) are in.
+uint32_t Handshake(PluginSandbox& box) {
+    EXPECT_TRUE(box.Init());
+    const uint32_t pid = FirstChildWith(box, 3);
+    EXPECT_NE(pid, 0u);
+    return pid;
+}
+
+TEST(RelayEndToEnd, HandshakeGivesTheChildItsIdentityFirst) {
+    PluginSandbox box;
+    ASSERT_NE(box.plugin(), nullptr);
+    box.plugin()->on_zone_change(99);  // before Init2: never reaches the child
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+
+    const auto received = box.Received(pid);
+    ASSERT_GE(received.size(), 3u);
+    EXPECT_EQ(received[0]["cmd"], "sys_key_info_set");
+    EXPECT_EQ(received[0]["need_reply"], 1);
+    const json key = json::parse(received[0]["body"].get<std::string>())["data"];
+    EXPECT_EQ(key["viriz_id"], "10001");         // the host's account id
+    EXPECT_EQ(key["account_id"], "player one");  // the host's login id
+    EXPECT_EQ(key["login_type"], 2);
+    EXPECT_EQ(key["zone_id"], 7);
+    EXPECT_EQ(key["game_id"], 0);
+    EXPECT_EQ(key["game_path"], "C:\\Games\\game.exe");
+    EXPECT_EQ(key["heart_beat"], false);
+    EXPECT_GT(key["parent_process_id"].get<uint32_t>(), 0u);
+    EXPECT_EQ(received[1]["cmd"], "sys_game_need_update");
+    EXPECT_EQ(received[1]["body"], R"({"data":{"game_need_update":0}})");
+    EXPECT_EQ(received[2]["cmd"], "sys_notify_zadi_environment");
+    EXPECT_EQ(received[2]["body"], R"({"data":{"is_netbar":0}})");
+
+    // The child was launched with its identity on the command line.
+    std::vector<std::string> args;
+    for (const auto& r : box.Records(pid))
+        if (r["event"] == "start") args = r["args"].get<std::vector<std::string>>();
+    ASSERT_GE(args.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.begin() + 7),
+              (std::vector<std::string>{"-w", "10001", "-s", "2", "-u", "player one"}));
+    EXPECT_EQ(args[7], "-p");
+    EXPECT_EQ(args[args.size() - 2], "-z");
+    EXPECT_EQ(args.back(), "7");
+    EXPECT_EQ(box.host().Count("on_ready"), 1u);
+}
+
+TEST(RelayEndToEnd, ModuleLoadedByARelativePathLaunchesTheChildBesideIt) {
+    PluginSandbox box("", /*load_by_relative_path=*/true);
+    ASSERT_NE(box.plugin(), nullptr);
+    // Only the child beside the module has a script, and so a record.
+    EXPECT_NE(Handshake(box), 0u);
+}
+
+TEST(RelayEndToEnd, HostEventsReachTheChildInOrder) {
+    PluginSandbox box;
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+    box.plugin()->on_zone_change(8);
+    box.plugin()->on_game_begin(4242, 0);
+    box.plugin()->on_game_update_begin(nullptr, "2.0");
+    box.plugin()->on_game_end(4242);
+    ASSERT_TRUE(box.TickUntil([&] { return box.Received(pid).size() >= 7; }));
+    const auto received = box.Received(pid);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"sys_zone_change", R"({"data":{"zone_id":8}})"},
+        {"sys_game_begin", R"({"data":{"game_start_result":0,"process_id":4242}})"},
+        {"sys_game_update_begin", R"({"data":{"update_version":"2.0"}})"},
+        {"sys_game_end", R"({"data":{"process_id":4242}})"},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(received[3 + i]["cmd"], expected[i].first);
+        EXPECT_EQ(received[3 + i]["body"], expected[i].second);
+    }
+}
+
+TEST(RelayEndToEnd, ChildCommandsReachTheHost) {
+    PluginSandbox box(
+        "send sys_start_game {}\n"
+        "send sys_switch_zone {\"data\":{\"zone_id\":12}}\n"
+        "send game_custom_event {\"data\":{\"k\":1}}\n"
+        "send sys_plugin_ready {}\n");
+    ASSERT_TRUE(box.Init());
+    auto& host = box.host();
+    ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_child_command") == 1; }));
+    box.TickRounds(5);
+    EXPECT_EQ(host.Count("on_start_game"), 1u);
+    ASSERT_EQ(host.Count("on_switch_zone"), 1u);
+    EXPECT_EQ(host.Last("on_switch_zone").code, 12);
+    EXPECT_EQ(host.Last("on_child_command").text, "game_custom_event");
+    EXPECT_EQ(host.Last("on_child_command").body, R"({"data":{"k":1}})");
+    EXPECT_EQ(host.Count("on_ready"), 2u);  // the first tick and the child's
+    for (const auto& c : host.callbacks()) {
+        if (c.name != "get_bar_info") {
+            EXPECT_EQ(c.plugin, box.plugin()) << c.name;
+        }
+    }
+}
+
+TEST(RelayEndToEnd, HostCommandsReachTheChildWithTheirUserValue) {
+    PluginSandbox box;
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(box.plugin()->SendCmdToPlugin("host_cmd", "{\"x\":1}", 7, 4321));
+    EXPECT_TRUE(box.plugin()->SendCmdToPlugin("no_data", nullptr, 0, 1));
+    const std::string too_big(51200, 'x');
+    EXPECT_FALSE(box.plugin()->SendCmdToPlugin("too_big", too_big.data(), 51200, 2));
+    ASSERT_TRUE(box.TickUntil([&] { return box.Received(pid).size() >= 5; }));
+    const auto received = box.Received(pid);
+    EXPECT_EQ(received[3]["cmd"], "host_cmd");
+    EXPECT_EQ(received[3]["body"], "{\"x\":1}");
+    EXPECT_EQ(received[3]["user_data"], 4321);
+    EXPECT_EQ(received[4]["cmd"], "no_data");
+    EXPECT_EQ(received[4]["body"], "");
+}
+
+TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
+    PluginSandbox box("crash\n");
+    ASSERT_TRUE(box.Init());
+    auto& host = box.host();
+    ASSERT_TRUE(box.TickUntil([&] { return box.Children().size() >= 1; }));
+    box.WriteChildScript("");  // the restarted child behaves
+    ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
+    EXPECT_EQ(host.Last("on_error").code, 1);
+    EXPECT_EQ(host.Last("on_error").text, "lose response");
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto children = box.Children();
+        return children.size() >= 2 && box.Received(children[1]).size() >= 1;
+    }));
+    const uint32_t second = box.Children()[1];
+    EXPECT_EQ(box.ReceivedCommands(second).front(), "sys_key_info_set");
+    EXPECT_EQ(host.Count("on_error"), 1u);
+}
+
+TEST(RelayEndToEnd, GivingUpIsReportedOnce) {
+    PluginSandbox box("crash\n");
+    ASSERT_TRUE(box.Init());
+    auto& host = box.host();
+    // Three deaths within a minute of host time: two restarts, then the
+    // per-minute budget is spent.
+    ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 4; }, 60000));
+    box.TickRounds(40);
+    size_t lost = 0, gave_up = 0;
+    for (const auto& c : host.callbacks()) {
+        if (c.name != "on_error") continue;
+        if (c.code == 1) ++lost;
+        if (c.code == 2) {
+            ++gave_up;
+            EXPECT_EQ(c.text, "restart revovo overflow");
+        }
+    }
+    EXPECT_EQ(lost, 3u);
+    EXPECT_EQ(gave_up, 1u);
+    EXPECT_EQ(box.Children().size(), 3u);
+    EXPECT_TRUE(box.RunningChildren().empty());
+}
+
+TEST(RelayEndToEnd, PlannedShutdownIsNotRestarted) {
+    PluginSandbox box("wait shutdown_agent\nexit 0\n");
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(box.plugin()->SendCmdToPlugin("shutdown_agent", "{}", 2, 0));
+    ASSERT_TRUE(box.TickUntil([&] { return box.HasRecord(pid, "exit"); }));
+    box.TickRounds(60);  // well past the process check
+    EXPECT_EQ(box.host().Count("on_error"), 0u);
+    EXPECT_EQ(box.Children().size(), 1u);
+    EXPECT_TRUE(box.RunningChildren().empty());
+}
+
+TEST(RelayEndToEnd, AgentRestartReplacesTheChild) {
+    PluginSandbox box;
+    const uint32_t first = Handshake(box);
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(box.plugin()->SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto children = box.Children();
+        return children.size() >= 2 && box.Received(children[1]).size() >= 1;
+    }));
+    EXPECT_EQ(box.ReceivedCommands(box.Children()[1]).front(), "sys_key_info_set");
+    EXPECT_EQ(box.RunningChildren().size(), 1u);
+    EXPECT_EQ(box.host().Count("on_error"), 0u);
+}
+
+TEST(RelayEndToEnd, ReleaseDeliversTheExitNotice) {
+    PluginSandbox box;
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(box.plugin()->release());
+    // No more ticks: the notice went out during release itself.
+    bool got = false;
+    for (int i = 0; i < 400 && !got; ++i) {
+        for (const auto& cmd : box.ReceivedCommands(pid)) got |= cmd == "sys_zadi_exits";
+        if (!got) platform::SleepMs(25);
+    }
+    ASSERT_TRUE(got);
+    const auto received = box.Received(pid);
+    EXPECT_EQ(received.back()["body"], R"({"data":{"exit_code":0}})");
+}
+
+}  // namespace
