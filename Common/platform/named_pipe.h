@@ -20,28 +20,9 @@
 #include <string_view>
 
 #include "Common/platform/scoped_handle.h"
+#include "Common/platform/system_error_codes.h"
 
 namespace platform {
-
-namespace win_error {
-inline constexpr uint32_t kSuccess = 0;
-inline constexpr uint32_t kFileNotFound = 2;
-inline constexpr uint32_t kAccessDenied = 5;
-inline constexpr uint32_t kInvalidHandle = 6;
-inline constexpr uint32_t kNotEnoughMemory = 8;
-inline constexpr uint32_t kInvalidParameter = 87;
-inline constexpr uint32_t kBrokenPipe = 109;
-inline constexpr uint32_t kFilenameTooLong = 206;
-inline constexpr uint32_t kPipeBusy = 231;
-inline constexpr uint32_t kNoData = 232;
-inline constexpr uint32_t kPipeNotConnected = 233;
-inline constexpr uint32_t kMoreData = 234;
-inline constexpr uint32_t kWaitTimeout = 258;
-inline constexpr uint32_t kPipeConnected = 535;
-inline constexpr uint32_t kIoPending = 997;
-inline constexpr uint32_t kNoSuchPackage = 1364;
-inline constexpr uint32_t kTimeout = 1460;
-}  // namespace win_error
 
 // Result codes of the pipe waits, as WaitForMultipleObjects gives them.
 inline constexpr uint32_t kPipeWaitFirst = 0;      // the operation completed

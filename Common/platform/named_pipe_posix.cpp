@@ -36,31 +36,31 @@ uint32_t ErrorFromErrno(int error) noexcept {
             return 0;
         case ENOENT:
         case ENOTDIR:
-            return win_error::kFileNotFound;
+            return kErrorFileNotFound;
         case EACCES:
         case EPERM:
         case EEXIST:
-            return win_error::kAccessDenied;
+            return kErrorAccessDenied;
         case EBADF:
-            return win_error::kInvalidHandle;
+            return kErrorInvalidHandle;
         case ENOMEM:
         case ENOBUFS:
-            return win_error::kNotEnoughMemory;
+            return kErrorNotEnoughMemory;
         case ENAMETOOLONG:
-            return win_error::kFilenameTooLong;
+            return kErrorFilenameExcedRange;
         case ECONNREFUSED:
         case EAGAIN:
-            return win_error::kPipeBusy;
+            return kErrorPipeBusy;
         case EPIPE:
-            return win_error::kNoData;
+            return kErrorNoData;
         case ECONNRESET:
-            return win_error::kBrokenPipe;
+            return kErrorBrokenPipe;
         case ENOTCONN:
-            return win_error::kPipeNotConnected;
+            return kErrorPipeNotConnected;
         case EMSGSIZE:
-            return win_error::kMoreData;
+            return kErrorMoreData;
         default:
-            return win_error::kInvalidParameter;
+            return kErrorInvalidParameter;
     }
 }
 
@@ -82,7 +82,7 @@ uint32_t RuntimeFolder(std::string& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return LastError();
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
-        return win_error::kAccessDenied;
+        return kErrorAccessDenied;
     return 0;
 }
 
@@ -91,7 +91,7 @@ std::atomic<bool> g_break_security{false};
 // \\.\pipe\NAME -> NAME, with '/' made harmless.
 uint32_t SocketName(std::u16string_view path, std::string& name) {
     if (path.substr(0, kPipePrefix.size()) != kPipePrefix || path.size() == kPipePrefix.size())
-        return win_error::kInvalidParameter;
+        return kErrorInvalidParameter;
     name = Utf16ToUtf8(path.substr(kPipePrefix.size()));
     for (char& c : name)
         if (c == '/') c = '_';
@@ -106,14 +106,14 @@ uint32_t SocketPath(std::u16string_view path, std::string& socket_path,
     if (const uint32_t error = SocketName(path, name)) return error;
     uint32_t folder_error = RuntimeFolder(folder);
     if (folder_error == 0 && security_error != nullptr && g_break_security)
-        folder_error = win_error::kAccessDenied;
+        folder_error = kErrorAccessDenied;
     if (folder_error != 0) {
         if (security_error != nullptr) *security_error = folder_error;
         return folder_error;
     }
     socket_path = folder + "/" + name;
     if (socket_path.size() + 5 >= sizeof(sockaddr_un::sun_path))  // room for ".lock"
-        return win_error::kFilenameTooLong;
+        return kErrorFilenameExcedRange;
     return 0;
 }
 
@@ -261,11 +261,11 @@ struct NamedPipe::State {
         }
         bytes = static_cast<uint32_t>(received);
         if (message.msg_flags & MSG_TRUNC) {
-            error = win_error::kMoreData;
+            error = kErrorMoreData;
             return Received::kError;
         }
         if (received == 0 && CMSG_FIRSTHDR(&message) == nullptr) {
-            error = win_error::kBrokenPipe;
+            error = kErrorBrokenPipe;
             return Received::kError;
         }
         return Received::kMessage;
@@ -324,7 +324,7 @@ PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
     }
     if (::flock(Fd(lock), LOCK_EX | LOCK_NB) != 0) {
         // Another live server owns the name.
-        result.error = errno == EWOULDBLOCK ? win_error::kAccessDenied : LastError();
+        result.error = errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
         return result;
     }
     state.lock = std::move(lock);
@@ -345,7 +345,7 @@ uint32_t NamedPipe::Open(std::u16string_view path) {
     const sockaddr_un address = Address(socket_path);
     if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return LastError();
-    if (!PeerAllowed(Fd(socket))) return win_error::kAccessDenied;
+    if (!PeerAllowed(Fd(socket))) return kErrorAccessDenied;
     state_->server = false;
     state_->connection = std::move(socket);
     return 0;
@@ -355,7 +355,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
     PipeConnect result;
     State& state = *state_;
     if (!state.server) {
-        result.error = win_error::kInvalidHandle;
+        result.error = kErrorInvalidHandle;
         return result;
     }
     if (!state.listener && (result.error = state.StartListening()) != 0) return result;
@@ -368,7 +368,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
                 // It connected and left: nothing to serve.
                 char probe;
                 if (::recv(Fd(client), &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
-                    result.error = win_error::kNoData;
+                    result.error = kErrorNoData;
                     return result;
                 }
             }

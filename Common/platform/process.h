@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "Common/platform/scoped_handle.h"
+#include "Common/platform/system_error_codes.h"
 
 namespace platform {
 
 // The exit code of a process that has not ended (STILL_ACTIVE).
 inline constexpr uint32_t kStillActive = 259;
-inline constexpr uint32_t kErrorWaitTimeout = 258;
 
 // Ids of the processes whose executable file name equals `exe_name`,
 // ignoring case, in the order the system lists them (a Toolhelp snapshot;

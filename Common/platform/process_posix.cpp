@@ -25,14 +25,6 @@ extern char** environ;
 namespace platform {
 namespace {
 
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorAccessDenied = 5;
-constexpr uint32_t kErrorNotEnoughMemory = 8;
-constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint32_t kErrorInvalidHandle = 6;
-constexpr uint32_t kErrorBadExeFormat = 193;
-constexpr uint32_t kErrorGenFailure = 31;
-
 uint32_t ErrorFromErrno(int error) {
     switch (error) {
         case ENOENT:

@@ -15,7 +15,6 @@ namespace base {
 
 namespace {
 
-namespace win_error = platform::win_error;
 using IoStatus = platform::PipeIo::Status;
 using ConnectStatus = platform::PipeConnect::Status;
 
@@ -258,14 +257,14 @@ bool BaseNamedPipeImpl::ServerConnect() {
                 break;
             case ConnectStatus::kTimedOut:
                 ZLOG_ERROR("%s connected timeout", name());
-                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
                 return false;
             case ConnectStatus::kStopped:
             case ConnectStatus::kWaitFailed:
-                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
                 return false;
             case ConnectStatus::kFailed:
-                if (result.error == win_error::kNoData && stop_flag_.load() == 0) {
+                if (result.error == platform::kErrorNoData && stop_flag_.load() == 0) {
                     // A client came and went before we listened: not a reason
                     // to stop serving the pipe.
                     ZLOG_TRACE("%s client left before connect, listen again", name());
@@ -302,11 +301,11 @@ bool BaseNamedPipeImpl::ClientConnect() {
         if (wait == platform::kPipeWaitTimeout) {
             if (platform::TickCount() - started < connect_timeout_) continue;
             ZLOG_ERROR("%s connect timeout", name());
-            ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kTimeout));
+            ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
             return false;
         }
         ZLOG_ERROR("%s connect wait failed", name());
-        ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(win_error::kBrokenPipe));
+        ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorBrokenPipe));
         return false;
     }
 }
@@ -335,7 +334,7 @@ void BaseNamedPipeImpl::ServeConnection() {
     } catch (const std::bad_alloc&) {
         ZLOG_ERROR("%s receive buffer allocation failed", name());
         set_state(PipeState::Broken);
-        FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        FireEventBroken(static_cast<int32_t>(platform::kErrorNotEnoughMemory));
         EndConnection();
         return;
     }
@@ -346,7 +345,7 @@ void BaseNamedPipeImpl::ServeConnection() {
         // A connection that cannot write is no connection.
         ZLOG_ERROR("%s start write thread failed", name());
         set_state(PipeState::Broken);
-        FireEventBroken(static_cast<int32_t>(win_error::kNotEnoughMemory));
+        FireEventBroken(static_cast<int32_t>(platform::kErrorNotEnoughMemory));
         EndConnection();
         return;
     }
@@ -377,12 +376,12 @@ bool BaseNamedPipeImpl::ReadFailed(const platform::PipeIo& io, bool header) {
             return false;
         case IoStatus::kResultFailed:
             ZLOG_ERROR("read GetOverlappedResult Failed last_error:%d", static_cast<int>(io.error));
-            if (io.error == 0) broken = static_cast<int32_t>(win_error::kBrokenPipe);
+            if (io.error == 0) broken = static_cast<int32_t>(platform::kErrorBrokenPipe);
             break;
         case IoStatus::kFailed:
-            if (io.error == win_error::kBrokenPipe)
+            if (io.error == platform::kErrorBrokenPipe)
                 ZLOG_NOTICE("pipe broken");
-            else if (!header && io.error == win_error::kMoreData)
+            else if (!header && io.error == platform::kErrorMoreData)
                 ZLOG_ERROR("package too big");
             else if (header)
                 ZLOG_ERROR("read failed, last_error:%d", static_cast<int>(io.error));
@@ -407,7 +406,7 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
         if (io.bytes != sizeof header || expected > kMaxPipePackageSize) {
             ZLOG_ERROR("ERROR_NO_SUCH_PACKAGE");
             set_state(PipeState::Broken);
-            FireEventBroken(static_cast<int32_t>(win_error::kNoSuchPackage));
+            FireEventBroken(static_cast<int32_t>(platform::kErrorNoSuchPackage));
             return false;
         }
     }
@@ -490,7 +489,7 @@ bool BaseNamedPipeImpl::WriteMessage(const char* data, uint32_t size, bool heade
                        static_cast<int>(io.error));
             return false;
         case IoStatus::kFailed:
-            if (io.error == win_error::kBrokenPipe)
+            if (io.error == platform::kErrorBrokenPipe)
                 ZLOG_NOTICE("pipe broken");
             else if (header)
                 ZLOG_ERROR("write failed error=%d", static_cast<int>(io.error));

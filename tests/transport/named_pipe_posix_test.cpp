@@ -48,8 +48,8 @@ TEST(PipePosix, FolderOpenToOthersIsRefused) {
     NamedPipe server, client;
     const PipeCreate created = server.CreateServer(path);
     EXPECT_FALSE(created.ok);
-    EXPECT_EQ(created.error, win_error::kAccessDenied);
-    EXPECT_EQ(client.Open(path), win_error::kAccessDenied);
+    EXPECT_EQ(created.error, kErrorAccessDenied);
+    EXPECT_EQ(client.Open(path), kErrorAccessDenied);
 }
 
 TEST(PipePosix, StaleSocketOfADeadServerIsReplaced) {

@@ -91,7 +91,7 @@ TEST(PipeIo, LongerMessageThanTheServerAsksForIsMoreData) {
     std::vector<char> buffer(4);
     const PipeIo io = c.server.Read(buffer.data(), 4, c.stop);
     EXPECT_TRUE(io.status == Io::kFailed || io.status == Io::kResultFailed);
-    EXPECT_EQ(io.error, win_error::kMoreData);
+    EXPECT_EQ(io.error, kErrorMoreData);
 }
 
 TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
@@ -172,7 +172,7 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
     PipeStopSignal stop;
     const PipeConnect connect = server.Listen(1000, stop);
     EXPECT_EQ(connect.status, Connect::kFailed);
-    EXPECT_EQ(connect.error, win_error::kNoData);
+    EXPECT_EQ(connect.error, kErrorNoData);
     server.Disconnect();
     NamedPipe next;
     std::thread client_thread([&] { EXPECT_EQ(next.Open(path), 0u); });
@@ -184,7 +184,7 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
 TEST(PipeIo, OpenFailsWithoutServerAndWhileAnotherClientIsServed) {
     const std::u16string path = UniquePipePath("none");
     NamedPipe lonely;
-    EXPECT_EQ(lonely.Open(path), win_error::kFileNotFound);
+    EXPECT_EQ(lonely.Open(path), kErrorFileNotFound);
     EXPECT_FALSE(lonely.is_open());
 
     Connected c("busy");
@@ -201,7 +201,7 @@ TEST(PipeIo, SecondServerOfTheSameNameFails) {
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.security_error, 0u);
     // Windows says access denied; Wine 8 says the pipe is busy.
-    EXPECT_TRUE(again.error == win_error::kAccessDenied || again.error == win_error::kPipeBusy)
+    EXPECT_TRUE(again.error == kErrorAccessDenied || again.error == kErrorPipeBusy)
         << again.error;
     EXPECT_FALSE(second.is_open());
     // Once the first is gone, the name is free again.
@@ -216,7 +216,7 @@ TEST(PipeIo, PeerLeavingIsBrokenPipe) {
     std::vector<char> buffer(8);
     const PipeIo io = c.server.Read(buffer.data(), 8, c.stop);
     EXPECT_TRUE(io.status == Io::kFailed || io.status == Io::kResultFailed);
-    EXPECT_EQ(io.error, win_error::kBrokenPipe);
+    EXPECT_EQ(io.error, kErrorBrokenPipe);
 
     Connected d("broken2");
     std::thread closer([&] {
@@ -226,7 +226,7 @@ TEST(PipeIo, PeerLeavingIsBrokenPipe) {
     const PipeIo pending = d.client.Read(buffer.data(), 8, d.stop);
     closer.join();
     EXPECT_TRUE(pending.status == Io::kFailed || pending.status == Io::kResultFailed);
-    EXPECT_EQ(pending.error, win_error::kBrokenPipe);
+    EXPECT_EQ(pending.error, kErrorBrokenPipe);
 }
 
 TEST(PipeIo, DataWrittenBeforeCloseStaysReadable) {
