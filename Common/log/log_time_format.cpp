@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/platform/compiler.h"
 #include "Common/platform/local_time.h"
 
 namespace base {
@@ -22,7 +23,10 @@ struct SecondCache {
     bool valid;
     char text[20];
 };
-thread_local SecondCache t_second_cache{0, false, {}};
+// Static TLS: a block allocated lazily for each thread that logs (dynamic
+// TLS of a loaded module) trips LeakSanitizer at exit when such a thread is
+// still running.
+PLATFORM_STATIC_TLS thread_local SecondCache t_second_cache{0, false, {}};
 
 // The last two decimal digits of a non-negative value.
 void WriteTwo(char* at, int value) {

@@ -69,7 +69,8 @@ class logger final : public ILogger {
 };
 
 // The process-wide instance behind GetLogger() (which a test may replace),
-// built on first use and destroyed at process exit.
+// built on first use; at process exit it is shut down (Uninit) but not
+// destroyed, so threads still running then can call it safely.
 logger& ProcessLogger() noexcept;
 
 }  // namespace base

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <memory>
 
 #include "Common/log/log.h"
 #include "Common/log/logger.h"
@@ -6,12 +7,25 @@
 
 namespace base {
 namespace {
+
 std::atomic<ILogger*> g_logger_override{nullptr};
-}
+
+// Shuts the process-wide logger down at exit (or module unload) as Uninit
+// does: the file gets its shut-down line and marker.
+struct UninitAtExit {
+    logger* instance;
+    ~UninitAtExit() { instance->Uninit(); }
+};
+
+}  // namespace
 
 logger& ProcessLogger() noexcept {
-    static logger instance;  // thread-safe first use, destroyed at process exit
-    return instance;
+    // Built on first use (thread-safe) and never destroyed: a thread that
+    // still runs at exit may still log (into nothing, after the Uninit
+    // below) instead of calling into a destroyed object.
+    static logger* const instance = std::make_unique<logger>().release();
+    static const UninitAtExit closer{instance};
+    return *instance;
 }
 
 ILogger& GetLogger() noexcept {
