@@ -249,11 +249,16 @@ size_t Async_task_mgr::PendingTaskCount() const {
 }
 
 Async_task_mgr& AsyncTaskMgr() {
-    // Built on first use: that is after the logger (the logger's Init posts
-    // the first task), so at unload it is stopped while the logger, which its
-    // workers and its own stop log through, is still alive.
-    static Async_task_mgr manager;
-    return manager;
+    // Never destroyed: the pipe threads of a plugin that the host did not
+    // release may still post to it while the process exits. Its workers are
+    // stopped at unload all the same, by the guard below, which is built
+    // after the logger (the logger's Init posts the first task), so the
+    // logger the workers log through is still alive then.
+    static Async_task_mgr* const manager = std::make_unique<Async_task_mgr>().release();
+    static const struct StopAtUnload {
+        ~StopAtUnload() { manager->StopAllThreads(); }
+    } stop_at_unload;
+    return *manager;
 }
 
 }  // namespace base

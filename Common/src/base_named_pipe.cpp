@@ -352,6 +352,10 @@ void BaseNamedPipeImpl::ServeConnection() {
     while (stop_flag_.load() == 0)
         if (!ReadPackage(buffer.get())) break;
     EndConnection();
+    // The writer was told to quit: reap it now rather than keep a finished
+    // thread until the next client, which may never come.
+    write_thread_.Join(platform::kInfinite);
+    write_thread_ = platform::Thread();
 }
 
 void BaseNamedPipeImpl::EndConnection() {

@@ -64,6 +64,8 @@ PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relat
 }
 
 PluginSandbox::~PluginSandbox() {
+    // As a host must before it goes: the pipe's threads end here.
+    if (plugin_ != nullptr) plugin_->release();
     KillChildren();
     // The module stays loaded (and its log open): only what can go goes.
     std::error_code ignored;
