@@ -180,8 +180,11 @@ TEST(AsyncTaskMgr, ThrowingTaskIsLoggedAndTheWorkerGoesOn) {
     std::atomic<bool> after{false};
     mgr.PostTask([] { throw std::runtime_error("cleanup failed"); }, 0);
     mgr.PostTask([&] { after = true; }, 0);
-    EXPECT_TRUE(Eventually([&] { return after.load(); }));
-    EXPECT_TRUE(logger.Contains(kLevelError, "[Async_task_mgr]task exception:cleanup failed"));
+    // Two workers may run the two tasks at once: wait for both outcomes.
+    EXPECT_TRUE(Eventually([&] {
+        return after.load() &&
+               logger.Contains(kLevelError, "[Async_task_mgr]task exception:cleanup failed");
+    }));
     mgr.StopAllThreads();
 }
 
