@@ -1,18 +1,15 @@
 #include "src/revovo_app_action_process.h"
 
-#include <cstring>
-
 #include "Common/log/log.h"
-#include "include/zadi_plugin/revovo_app_head.h"
+#include "src/revovo_app_message.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
 
-// The command name of a queued message, read within its 64-byte field.
-std::string CmdOf(const std::string& message) {
-    if (message.size() < revovo_wire::kHeadSize) return {};
-    const char* field = message.data() + offsetof(REVOVOAPPHEAD, cmd);
-    return std::string(field, strnlen(field, revovo_wire::kCmdFieldSize));
+// The command name of a queued message (empty for one without a header).
+std::string QueuedCmd(const std::string& message) {
+    REVOVOAPPHEAD head;
+    return ReadHead(message, head) ? CmdOf(head) : std::string();
 }
 
 }  // namespace
@@ -22,13 +19,13 @@ bool CRevovoAppAction::PushAction(std::string message) {
         ZLOG_ERROR(
             "PushAction - queue full, message refused - max_size:%d, current_size: %lu, cmd: %s",
             static_cast<int>(kHardLimit), static_cast<unsigned long>(actions_.size()),
-            CmdOf(message).c_str());
+            QueuedCmd(message).c_str());
         return false;
     }
     if (actions_.size() >= kMaxSize) {
         ZLOG_ERROR("PushAction - beyond max action - max_sizs:%d, current_size: %lu, cmd: %s",
                    static_cast<int>(kMaxSize), static_cast<unsigned long>(actions_.size()),
-                   CmdOf(message).c_str());
+                   QueuedCmd(message).c_str());
         DumpAllCmd();
     }
     actions_.push_back(std::move(message));
@@ -39,7 +36,7 @@ void CRevovoAppAction::PrefixAction(std::string message) {
     if (actions_.size() >= kMaxSize) {
         ZLOG_ERROR("PrefixAction - beyond max action - max_sizs:%d, current_size: %lu, cmd: %s",
                    static_cast<int>(kMaxSize), static_cast<unsigned long>(actions_.size()),
-                   CmdOf(message).c_str());
+                   QueuedCmd(message).c_str());
         DumpAllCmd();
     }
     // Inserted even over the limit: a child must never run without the key
@@ -54,7 +51,8 @@ void CRevovoAppAction::DumpAllCmd() const {
     const unsigned long total = static_cast<unsigned long>(actions_.size());
     unsigned long position = 0;
     for (const std::string& message : actions_) {
-        ZLOG_TRACE("DumpAllCmd - %lu / %lu - cmd: %s", ++position, total, CmdOf(message).c_str());
+        ZLOG_TRACE("DumpAllCmd - %lu / %lu - cmd: %s", ++position, total,
+                   QueuedCmd(message).c_str());
     }
     ZLOG_TRACE("----- dump cmd end -----");
 }

@@ -94,7 +94,7 @@ void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/
     }
     // The command ends at its NUL or at the end of its field, whichever
     // comes first: a sender that fills all 64 bytes is not read beyond them.
-    const std::string cmd(head.cmd, strnlen(head.cmd, sizeof head.cmd));
+    const std::string cmd = CmdOf(head);
     ZLOG_TRACE("[CRevovoApp::ActionRecv] raru recv cmd:%s", cmd.c_str());
 
     const size_t avail = _recvBuf.size() - revovo_wire::kHeadSize;
@@ -115,12 +115,13 @@ void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/
 }
 
 bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std::string_view body) {
-    const std::string body_text(body);
-    ZLOG_INFO("[ActionOperation] HandleCmd : recv data cmd: %s, data: %s", cmd.c_str(),
-              body_text.c_str());
+    // The body is logged in place (no copy); like a C string it ends at a NUL.
+    const int body_size = static_cast<int>(body.size());
+    ZLOG_INFO("[ActionOperation] HandleCmd : recv data cmd: %s, data: %.*s", cmd.c_str(), body_size,
+              body.data());
     nlohmann::json value;
     if (!json_util::JsonParse(body, value)) {
-        ZLOG_ERROR("JsonParse err cmd=%s, body=%s", cmd.c_str(), body_text.c_str());
+        ZLOG_ERROR("JsonParse err cmd=%s, body=%.*s", cmd.c_str(), body_size, body.data());
     }
 
     if (cmd == "sys_pa_reply_from") {
@@ -149,7 +150,8 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
         ZLOG_TRACE("[CRevovoApp::ActionRecv] callback onready");
         if (host != nullptr) host->on_ready(plugin);
     } else {
-        ZLOG_ERROR("ProcessData can't process cmd=%s, body=%s", cmd.c_str(), body_text.c_str());
+        ZLOG_ERROR("ProcessData can't process cmd=%s, body=%.*s", cmd.c_str(), body_size,
+                   body.data());
         return false;
     }
     return true;

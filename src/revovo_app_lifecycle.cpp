@@ -120,7 +120,11 @@ void CRevovoApp::Pimpl::tick(double now) {
     if (state != RevovoState::dead) ActionSend();
     watchdog->tick(now);
     last_tick_time = now;
-    if (g_first_tick_pending.exchange(false) && host != nullptr) host->on_ready(plugin);
+    // A plain load first: every tick after the first costs no atomic write.
+    if (g_first_tick_pending.load(std::memory_order_relaxed) &&
+        g_first_tick_pending.exchange(false) && host != nullptr) {
+        host->on_ready(plugin);
+    }
 }
 
 bool CRevovoApp::Pimpl::release() {

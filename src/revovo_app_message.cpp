@@ -49,8 +49,11 @@ REVOVOAPPHEAD tagREVOVOAPPACTION::head() const {
 }
 
 std::string tagREVOVOAPPACTION::cmd() const {
-    const REVOVOAPPHEAD h = head();
-    return std::string(h.cmd, strnlen(h.cmd, sizeof(h.cmd)));
+    return CmdOf(head());
+}
+
+std::string CmdOf(const REVOVOAPPHEAD& head) {
+    return std::string(head.cmd, strnlen(head.cmd, sizeof(head.cmd)));
 }
 
 std::string_view tagREVOVOAPPACTION::body() const {

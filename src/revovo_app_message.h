@@ -40,6 +40,9 @@ struct tagREVOVOAPPACTION {
 // Reads the header at the start of `message`; false when it is shorter.
 bool ReadHead(std::string_view message, REVOVOAPPHEAD& head);
 
+// The command name of `head`: up to its NUL, never beyond its 64-byte field.
+std::string CmdOf(const REVOVOAPPHEAD& head);
+
 // Serialises {"data": value} compactly, keys sorted, non-ASCII raw. Never
 // throws: text that is not valid UTF-8 is written with U+FFFD in its place
 // and one ERROR line.

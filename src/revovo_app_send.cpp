@@ -16,7 +16,6 @@ void CRevovoApp::Pimpl::ActionSend() {
 
     REVOVOAPPHEAD head;
     ReadHead(_sendBuf, head);
-    const std::string cmd(head.cmd, strnlen(head.cmd, sizeof head.cmd));
     if (!pipe->SendData(_sendBuf.data(), static_cast<uint32_t>(_sendBuf.size()), false)) {
         // Kept at the head: the next tick offers it again.
         ZLOG_ERROR("[CRevovoApp::ActionSend] raru send cmd:%u failed",
@@ -24,7 +23,8 @@ void CRevovoApp::Pimpl::ActionSend() {
         _sendState = SendState::ready;
         return;
     }
-    ZLOG_TRACE("[CRevovoApp::ActionSend] raru send cmd:%s success", cmd.c_str());
+    // Named only when the line is written: no string is built otherwise.
+    ZLOG_TRACE("[CRevovoApp::ActionSend] raru send cmd:%s success", CmdOf(head).c_str());
     if (head.need_reply == 1) {
         ZLOG_TRACE("[CRevovoApp::ActionSend] need reply");
         return;
@@ -48,8 +48,7 @@ void CRevovoApp::Pimpl::ActionReply(const nlohmann::json& value, double now) {
         !ReadHead(_sendBuf, sent)) {
         return;
     }
-    const std::string sent_cmd(sent.cmd, strnlen(sent.cmd, sizeof sent.cmd));
-    if (received.stamp != sent.stamp || name != sent_cmd) return;
+    if (received.stamp != sent.stamp || name != CmdOf(sent)) return;
 
     if (name == "sys_heartbeat_cmd" && _heartBeat) {
         ZLOG_INFO("[CRevovoApp::ActionRecv] heartbeat:%lf", now);
