@@ -20,7 +20,7 @@ namespace zevu_zadi::revovo_app {
 using zadi_plugin::v1::IGame_plugin;
 using zadi_plugin::v1::IPlugin_host_callback;
 
-inline constexpr uint32_t kInterfaceVersion = 0x50000;
+using zadi_plugin::kInterfaceVersion;
 
 class CRevovoApp : public TSingleton<CRevovoApp>, public IGame_plugin {
   public:
