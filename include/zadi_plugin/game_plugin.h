@@ -115,8 +115,9 @@ class IPlugin_host_callback {
     // on every standby of the child (the cafe data goes to the child).
     virtual bool get_bar_info(NetbarInfo* info) = 0;  // 9
     // A command of the child that the plugin does not handle itself, as the
-    // child sent it. `command`: ASCII, NUL-terminated, at most 63
-    // characters. `body`: `body_size` bytes (up to 130964; usually JSON text
+    // child sent it. `command`: NUL-terminated, at most 63 characters (64
+    // when the child left no NUL in the field). `body`: `body_size` bytes (up to 130964; usually
+    // JSON text
     // {"data":...}), not NUL-terminated, possibly empty. `user_value`: the
     // child's header value. Both pointers are valid only during the call.
     virtual void on_child_command(IGame_plugin* plugin, const char* command, const void* body,
@@ -128,7 +129,8 @@ class IPlugin_host_callback {
 
 // Host events. Each is queued for the child as a command (need_reply 0) and
 // sent in the order reported, one per tick, once the child has announced
-// itself; events before a successful Init2 are discarded by it. Return nothing.
+// itself; events before a successful Init2 are discarded by it, and while
+// 1000 messages wait for the child further ones are dropped (logged).
 class IPlugin_host_event : public IGame_plugin_base {
   public:
     // "sys_zone_change" {"zone_id"}.
@@ -178,7 +180,8 @@ class IGame_plugin : public IPlugin_host_event {
     // header. `command`: at most 63 characters (longer is cut), not null.
     // `data`: the body, `data_size` bytes sent as they are (usually JSON
     // {"data":...}; bytes after a NUL go out as zeros); may be null (empty
-    // body). False when `command` is null or `data_size` >= 51200.
+    // body). False when `command` is null, `data_size` >= 51200, or 1000
+    // messages already wait for the child.
     // Two names act on the plugin: "shutdown_agent" announces that the
     // child will exit (no restart, no on_error) and is sent on;
     // "agent_restart" restarts the child at once with a fresh restart budget,
