@@ -211,7 +211,7 @@ def main(argv):
     identity = {k: v for k, v in vars(arguments).items() if k != "record"}
     recorder.record("start", pid=os.getpid(), identity=identity)
     code = Child(recorder).run()
-    recorder.record("exit", code=code)
+    recorder.record("exit", pid=os.getpid(), code=code)
     return code
 
 

@@ -115,22 +115,36 @@ class Sandbox:
     def host_saw(self, text):
         return any(text in line for line in self.lines())
 
+    def finish(self):
+        """Ends the script (the host goes) and returns the host's exit code."""
+        self.host.stdin.close()
+        try:
+            return self.host.wait(WAIT_S)
+        finally:
+            self.reader.join(WAIT_S)
+
     def close(self):
         if self.host.poll() is None:
-            self.host.stdin.close()  # end of script: the host goes
+            if not self.host.stdin.closed:
+                self.host.stdin.close()  # end of script: the host goes
             try:
                 self.host.wait(WAIT_S)
             except subprocess.TimeoutExpired:
                 self.host.kill()
                 self.host.wait()
-        # Children this test started that are still there (a failed test).
+        # Children this test started that are still there (a failed test):
+        # no exit record, and the pid still runs this test's child.
         for start in self.events("start"):
             pid = start["pid"]
-            if not any(e.get("pid") == pid for e in self.events("exit")):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            if any(e.get("pid") == pid for e in self.events("exit")):
+                continue
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                    if self.record.encode() not in cmdline.read():
+                        continue
+                os.kill(pid, signal.SIGKILL)
+            except (FileNotFoundError, ProcessLookupError):
+                pass
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -194,6 +208,7 @@ class PythonChild(unittest.TestCase):
                          ("sys_zadi_exits", '{"data":{"exit_code":0}}'))
         self.assertFalse(box.host_saw("on_error"), box.lines())
         self.assertEqual(len(box.events("start")), 1)
+        self.assertEqual(box.finish(), 0, box.lines())
 
     def test_ShutdownAgentEndsItAsAPlannedExit(self):
         box = self.box
@@ -207,6 +222,7 @@ class PythonChild(unittest.TestCase):
         self.assertFalse(box.host_saw("on_error"), box.lines())
         self.assertEqual(len(box.events("start")), 1)
         box.command("release")
+        self.assertEqual(box.finish(), 0, box.lines())
 
 
 def main():
