@@ -52,6 +52,9 @@ CRevovoApp::Pimpl::Pimpl(std::shared_ptr<base::BaseNamedPipe> endpoint)
     pipe->RecvSignal().connect_custom(
         base::detail_for_signals::make_key(&Pimpl::ActionRecv, this),
         base::detail_for_signals::make_slot(&Pimpl::ActionRecv, this));
+    pipe->BrokenSignal().connect_custom(
+        base::detail_for_signals::make_key(&Pimpl::ActionBroken, this),
+        base::detail_for_signals::make_slot(&Pimpl::ActionBroken, this));
 }
 
 CRevovoApp::Pimpl::~Pimpl() = default;
@@ -116,7 +119,9 @@ void CRevovoApp::Pimpl::tick(double now) {
         watchdog->SetState(RevovoState::probing);
         ZLOG_TRACE("[CRevovoApp::tick]set revovo state: probing");
     }
-    base::AsyncTaskMgr().RunMainThreadTasks();
+    // Bounded: a chatty child cannot starve the send step, the watchdog's
+    // timers or the host.
+    base::AsyncTaskMgr().RunMainThreadTasks(kTickReceiveBudget);
     if (state != RevovoState::dead) ActionSend();
     watchdog->tick(now);
     last_tick_time = now;
@@ -146,10 +151,10 @@ bool CRevovoApp::Pimpl::release() {
 }
 
 bool CRevovoApp::Pimpl::QueueMessage(std::string_view body, const char* cmd, uint32_t need_reply,
-                                     uint32_t user_data) {
+                                     uint32_t user_data, bool handshake) {
     tagREVOVOAPPACTION action;
     if (!action.Build(body, cmd, need_reply, user_data)) return false;
-    return queue->PushAction(std::move(action.bytes));
+    return queue->PushAction(std::move(action.bytes), handshake);
 }
 
 }  // namespace zevu_zadi::revovo_app
