@@ -58,6 +58,11 @@ class FakePipe final : public base::BaseNamedPipe {
             [this, package = std::move(package)] { recv_.emit(nullptr, package); });
     }
 
+    // The connection ended with `error`, seen on the next tick.
+    void Break(int32_t error) {
+        base::AsyncTaskMgr().PostToMainThread([this, error] { broken_.emit(nullptr, error); });
+    }
+
     bool connected = false;
     bool start_result = true;
     bool fail_sends = false;

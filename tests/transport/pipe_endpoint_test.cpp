@@ -2,7 +2,9 @@
 // process, or an endpoint and a hand-driven raw peer for malformed traffic.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,6 +417,85 @@ TEST(PipeEndpoint, ServerListensAgainAndCountersRestart) {
     EXPECT_EQ(CountLines(log, kLevelTrace, "sequence read read_seq:0, pkg_size:4"), 6u);
     EXPECT_EQ(CountLines(log, kLevelTrace, "sequence write send_seq:0, data_size:4"), 6u);
     EXPECT_EQ(CountLines(log, kLevelTrace, "sequence read read_seq:1, pkg_size:4"), 0u);
+}
+
+// A client that connects again right after closing is served every time,
+// however often it does so.
+TEST(PipeEndpoint, ImmediateReconnectsAreAllServed) {
+    Server server("reconnect");
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        RawClient client(server.name);
+        ASSERT_TRUE(client.pipe.is_open()) << i;
+        const std::string package = "round " + std::to_string(i);
+        ASSERT_TRUE(client.Write(Header(static_cast<uint32_t>(package.size()))) &&
+                    client.Write(package))
+            << i;
+    }  // each client closes at once, and the next one connects
+    PumpUntil([&] { return server.events.received.size() >= kRounds; }, 60000);
+    ASSERT_EQ(server.events.received.size(), static_cast<size_t>(kRounds));
+    for (int i = 0; i < kRounds; ++i)
+        EXPECT_EQ(server.events.received[i], "round " + std::to_string(i));
+    EXPECT_EQ(server.events.connected.size(), static_cast<size_t>(kRounds));
+}
+
+// Waits (without running the main-thread queue) until `count` holds still
+// for `quiet_ms`: a blocked writer.
+size_t WaitUntilStill(const std::atomic<size_t>& count, uint32_t quiet_ms = 300) {
+    size_t last = count.load();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        const size_t now = count.load();
+        if (now == last) return now;
+        last = now;
+    }
+}
+
+// A peer that writes faster than the host handles its packages is read no
+// further than the backlog's limit; nothing is dropped, and Close still
+// ends a read thread that waits for the host.
+TEST(PipeEndpoint, FloodingPeerWaitsOnTheBacklogAndLosesNothing) {
+    CapturingLogger log;
+    Server server("flood");
+    constexpr uint32_t kSize = base::kMaxPipePackageSize;
+    constexpr uint64_t kLimit = base::ReceiveBacklog::kLimitBytes;
+    constexpr size_t kPackages = kLimit / kSize + 80;  // well past the limit and the pipe's buffers
+    RawClient client(server.name);
+    std::atomic<size_t> written{0};
+    const auto flood = [&](size_t first) {
+        std::string body(kSize, 'x');
+        for (size_t i = first; i < first + kPackages; ++i) {
+            std::memcpy(body.data(), &i, sizeof i);
+            if (!client.Write(Header(kSize)) || !client.Write(body)) return;
+            ++written;
+        }
+    };
+    std::thread writer(flood, 0);
+    const size_t stalled = WaitUntilStill(written);
+    EXPECT_LT(stalled, kPackages);
+    EXPECT_GT(server.pipe->UnhandledReceivedBytes(), kLimit);
+    EXPECT_LE(server.pipe->UnhandledReceivedBytes(),
+              kLimit + base::ReceiveBacklog::Weight(kSize));
+
+    // The host handles what waits; the peer goes on; all arrive in order.
+    ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() >= kPackages; }, 60000));
+    writer.join();
+    ASSERT_EQ(server.events.received.size(), kPackages);
+    for (size_t i = 0; i < kPackages; ++i) {
+        size_t number = 0;
+        std::memcpy(&number, server.events.received[i].data(), sizeof number);
+        ASSERT_EQ(number, i);
+    }
+    EXPECT_EQ(server.pipe->UnhandledReceivedBytes(), 0u);
+
+    // Flooded again and never handled: Close does not wait for the host.
+    written = 0;
+    std::thread second(flood, kPackages);
+    WaitUntilStill(written);
+    server.pipe->Close();
+    EXPECT_TRUE(log.Contains(kLevelNotice, "stoped"));
+    client.stop.Set();  // a write still pending ends
+    second.join();
 }
 
 TEST(PipeEndpoint, EventOfADestroyedEndpointCallsNothing) {
