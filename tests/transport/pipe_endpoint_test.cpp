@@ -432,7 +432,7 @@ TEST(PipeEndpoint, ImmediateReconnectsAreAllServed) {
                     client.Write(package))
             << i;
     }  // each client closes at once, and the next one connects
-    PumpUntil([&] { return server.events.received.size() >= kRounds; }, 60000);
+    PumpUntil([&] { return server.events.received.size() >= static_cast<size_t>(kRounds); }, 60000);
     ASSERT_EQ(server.events.received.size(), static_cast<size_t>(kRounds));
     for (int i = 0; i < kRounds; ++i)
         EXPECT_EQ(server.events.received[i], "round " + std::to_string(i));
@@ -474,8 +474,7 @@ TEST(PipeEndpoint, FloodingPeerWaitsOnTheBacklogAndLosesNothing) {
     const size_t stalled = WaitUntilStill(written);
     EXPECT_LT(stalled, kPackages);
     EXPECT_GT(server.pipe->UnhandledReceivedBytes(), kLimit);
-    EXPECT_LE(server.pipe->UnhandledReceivedBytes(),
-              kLimit + base::ReceiveBacklog::Weight(kSize));
+    EXPECT_LE(server.pipe->UnhandledReceivedBytes(), kLimit + base::ReceiveBacklog::Weight(kSize));
 
     // The host handles what waits; the peer goes on; all arrive in order.
     ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() >= kPackages; }, 60000));
