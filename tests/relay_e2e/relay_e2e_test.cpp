@@ -2,6 +2,7 @@
 // launches the reference child, which connects to the real pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,51 @@ TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
     const uint32_t second = box.Children()[1];
     EXPECT_EQ(box.ReceivedCommands(second).front(), "sys_key_info_set");
     EXPECT_EQ(host.Count("on_error"), 1u);
+}
+
+// Host events queued while no child is connected (after a crash, before
+// the restart timer; or between a planned exit and "agent_restart") wait
+// for the next child's standby: its first message is its key information,
+// and the events follow, each once, in order. One case per test: the
+// module keeps its state for the life of the process.
+void ExpectNothingBeforeTheNextStandby(const char* first_script, bool planned) {
+    PluginSandbox box(first_script);
+    const uint32_t first = Handshake(box);
+    ASSERT_NE(first, 0u);
+    box.WriteChildScript("");  // the next child behaves
+    if (planned) {
+        EXPECT_TRUE(box.plugin()->SendCmdToPlugin("shutdown_agent", "{}", 2, 0));
+    }
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto running = box.RunningChildren();
+        return std::find(running.begin(), running.end(), first) == running.end();
+    }));
+    // The end of its connection reaches the plugin through its pipe thread:
+    // ticks that do not advance the host's time give it the chance to, and
+    // no timer of the watchdog runs meanwhile.
+    box.TickRounds(10, 0.0);
+    box.plugin()->on_zone_change(5);
+    box.plugin()->on_game_end(77);
+    box.TickRounds(4, 0.0);
+    if (planned) {
+        EXPECT_TRUE(box.plugin()->SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+    }
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto children = box.Children();
+        return children.size() >= 2 && box.Received(children[1]).size() >= 4;
+    }));
+    EXPECT_EQ(box.ReceivedCommands(box.Children()[1]),
+              (std::vector<std::string>{"sys_key_info_set", "sys_zone_change", "sys_game_end",
+                                        "sys_notify_zadi_environment"}));
+    for (const auto& cmd : box.ReceivedCommands(first)) EXPECT_NE(cmd, "sys_zone_change");
+}
+
+TEST(RelayEndToEnd, ChildAfterACrashHearsNothingBeforeItsStandby) {
+    ExpectNothingBeforeTheNextStandby("wait sys_notify_zadi_environment\ncrash\n", false);
+}
+
+TEST(RelayEndToEnd, ChildAfterAPlannedExitHearsNothingBeforeItsStandby) {
+    ExpectNothingBeforeTheNextStandby("wait shutdown_agent\nexit 0\n", true);
 }
 
 TEST(RelayEndToEnd, GivingUpIsReportedOnce) {
