@@ -245,10 +245,12 @@ struct NamedPipe::State {
         return Accepted::kClient;
     }
 
-    // Takes every client still queued on the listener into `waiting`, then
-    // closes it: from here on newcomers are refused (busy) until we listen
-    // again, as a named pipe's only instance refuses them while it serves.
+    // Refuses newcomers (busy) from here on, as a named pipe's only
+    // instance does while it serves; takes every client already queued on
+    // the listener into `waiting`; then closes it. Shut down first: a
+    // connect racing the close would otherwise be queued and then dropped.
     void StopListening(uint32_t& refused_peers) noexcept {
+        ::shutdown(Fd(listener), SHUT_RD);
         for (;;) {
             ScopedHandle client;
             uint32_t ignored = 0;
