@@ -32,7 +32,9 @@ inline constexpr int32_t kStartRevovoNotCreated = 3;
 inline constexpr int32_t kStartRevovoNotKilled = 4;
 
 // What the watchdog tells the core. Called on the host's thread from
-// inside the watchdog's operations.
+// inside the watchdog's operations; a call may come back in (RestartRevovo,
+// MarkExpectedExit, Release), and the watchdog then does not launch on its
+// own for that death.
 class CRevovoAppWatchdogEvt {
   public:
     virtual ~CRevovoAppWatchdogEvt() = default;
