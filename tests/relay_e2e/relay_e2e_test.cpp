@@ -13,6 +13,7 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
+#include "tests/support/process_gone.h"
 #include "tests/transport/peer_process.h"
 
 namespace {
@@ -30,18 +31,6 @@ uint32_t FirstChildWith(PluginSandbox& box, size_t count) {
         return box.Received(pid).size() >= count;
     });
     return pid;
-}
-
-// Whether `pid` can still be opened: natively a zombie nobody reaped, on
-// Windows a process whose handle is still held. Polls for up to 10 s for
-// it to go.
-bool LingersAfterItEnded(uint32_t pid) {
-    for (int i = 0; i < 400; ++i) {
-        platform::Process process;
-        if (platform::Process::Open(pid, process) != 0) return false;
-        platform::SleepMs(25);
-    }
-    return true;
 }
 
 // Answers the child's handshake and waits until the three start-up
@@ -249,11 +238,12 @@ TEST(RelayEndToEnd, ReleasedPluginLeavesNoEndedChildBehind) {
     ASSERT_NE(pid, 0u);
     EXPECT_TRUE(box.plugin()->release());
     EXPECT_TRUE(box.HasRecord(pid, "exit"));
-    EXPECT_FALSE(LingersAfterItEnded(pid));
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(pid));
 }
 
 TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
-    PluginSandbox box("crash\n");
+    // An unannounced exit: a death without a crash handler in the way.
+    PluginSandbox box("exit 3\n");
     auto& host = box.host();
     host.reaction = [&](const reference_host::Callback& c) {
         if (c.name == "on_error") {
@@ -272,11 +262,12 @@ TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
     for (int i = 0; i < 40 && box.Children().size() == 1; ++i) platform::SleepMs(25);
     EXPECT_EQ(box.Children().size(), 1u) << "a child was launched after release";
     EXPECT_EQ(host.callbacks().size(), callbacks) << "a callback after release";
-    EXPECT_FALSE(LingersAfterItEnded(box.Children().front()));
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(box.Children().front()));
 }
 
 TEST(RelayEndToEnd, AgentRestartInsideLoseResponseLaunchesOneChild) {
-    PluginSandbox box("crash\n");
+    // An unannounced exit: a death without a crash handler in the way.
+    PluginSandbox box("exit 3\n");
     auto& host = box.host();
     host.reaction = [&](const reference_host::Callback& c) {
         if (c.name == "on_error" && c.code == 1) {
@@ -296,7 +287,7 @@ TEST(RelayEndToEnd, AgentRestartInsideLoseResponseLaunchesOneChild) {
     ASSERT_EQ(children.size(), 2u) << "one death gave two launches";
     EXPECT_EQ(box.ReceivedCommands(children[1]).front(), "sys_key_info_set");
     EXPECT_EQ(host.Count("on_error"), 1u);
-    EXPECT_FALSE(LingersAfterItEnded(children[0]));
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(children[0]));
 }
 
 // Init2 fails while `pipe_name_held` (by another process) or while the

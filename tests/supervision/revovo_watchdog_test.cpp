@@ -13,6 +13,7 @@
 #include "Common/platform/tick_count.h"
 #include "tests/supervision/child_sandbox.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/process_gone.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
@@ -537,13 +538,6 @@ class ReactingListener final : public CRevovoAppWatchdogEvt {
     int lost = 0;
 };
 
-// Whether `pid` can still be opened: a zombie natively, a process whose
-// handle is still held on Windows.
-bool Lingers(uint32_t pid) {
-    platform::Process process;
-    return platform::Process::Open(pid, process) == 0;
-}
-
 TEST_F(WatchdogTest, RestartFromInsideTheReportIsTheDeathsOnlyLaunch) {
     ReactingListener reacting;
     reacting.react = [&] { EXPECT_TRUE(watchdog.RestartRevovo()); };
@@ -571,7 +565,7 @@ TEST_F(WatchdogTest, RestartFromInsideTheReportIsTheDeathsOnlyLaunch) {
     EXPECT_EQ(sandbox.Running(), std::vector<uint32_t>{watchdog.pid()});
     // Every ended child is gone for good, none left as a zombie.
     for (size_t i = 0; i + 1 < children.size(); ++i)
-        EXPECT_FALSE(Lingers(children[i])) << "child " << children[i];
+        EXPECT_TRUE(testing_support::ProcessGoneWithin(children[i])) << "child " << children[i];
 }
 
 TEST_F(WatchdogTest, ReleaseInsideTheReportLaunchesNothingMore) {
@@ -592,7 +586,7 @@ TEST_F(WatchdogTest, ReleaseInsideTheReportLaunchesNothingMore) {
     EXPECT_EQ(reacting.lost, 1);
     EXPECT_EQ(reacting.overflows, 0);
     EXPECT_TRUE(sandbox.Running().empty());
-    EXPECT_FALSE(Lingers(first));
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(first));
 }
 
 TEST_F(WatchdogTest, ReleaseWaitsForTheNotifiedChildAndLetsGoOfIt) {
@@ -603,7 +597,7 @@ TEST_F(WatchdogTest, ReleaseWaitsForTheNotifiedChildAndLetsGoOfIt) {
     watchdog.tick(1.0);
     watchdog.Release(20000);
     EXPECT_EQ(watchdog.pid(), 0u);
-    EXPECT_FALSE(Lingers(child)) << "the ended child was not reaped";
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(child)) << "the ended child was not reaped";
     EXPECT_EQ(watchdog.GetState(), RevovoState::exitExpected);
     EXPECT_EQ(Count(base::kLevelTrace,
                     "[CRevovoAppWatchdog::Release]pid:" + std::to_string(child) + " ended"),
