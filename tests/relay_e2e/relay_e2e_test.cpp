@@ -153,7 +153,10 @@ TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
     PluginSandbox box("crash\n");
     ASSERT_TRUE(box.Init());
     auto& host = box.host();
-    ASSERT_TRUE(box.TickUntil([&] { return box.Children().size() >= 1; }));
+    // The first child records its start before it reads the script: only
+    // once it has acted on it may the script change.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "crash"); }));
     box.WriteChildScript("");  // the restarted child behaves
     ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
     EXPECT_EQ(host.Last("on_error").code, 1);
@@ -251,7 +254,10 @@ TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
         }
     };
     ASSERT_TRUE(box.Init());
-    ASSERT_TRUE(box.TickUntil([&] { return box.Children().size() >= 1; }));
+    // The first child records its start before it reads the script: only
+    // once it has acted on it may the script change.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
     box.WriteChildScript("hang\n");  // a child launched from now on stays
     ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
     const size_t callbacks = host.callbacks().size();
@@ -275,7 +281,10 @@ TEST(RelayEndToEnd, AgentRestartInsideLoseResponseLaunchesOneChild) {
         }
     };
     ASSERT_TRUE(box.Init());
-    ASSERT_TRUE(box.TickUntil([&] { return box.Children().size() >= 1; }));
+    // The first child records its start before it reads the script: only
+    // once it has acted on it may the script change.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
     box.WriteChildScript("");  // the restarted child behaves
     ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
     ASSERT_TRUE(box.TickUntil([&] {
