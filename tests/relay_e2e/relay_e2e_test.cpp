@@ -153,8 +153,7 @@ TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
     PluginSandbox box("crash\n");
     ASSERT_TRUE(box.Init());
     auto& host = box.host();
-    // The first child records its start before it reads the script: only
-    // once it has acted on it may the script change.
+    // The script changes once the first child has acted on it.
     ASSERT_TRUE(box.TickUntil(
         [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "crash"); }));
     box.WriteChildScript("");  // the restarted child behaves
@@ -254,8 +253,7 @@ TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
         }
     };
     ASSERT_TRUE(box.Init());
-    // The first child records its start before it reads the script: only
-    // once it has acted on it may the script change.
+    // The script changes once the first child has acted on it.
     ASSERT_TRUE(box.TickUntil(
         [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
     box.WriteChildScript("hang\n");  // a child launched from now on stays
@@ -281,8 +279,7 @@ TEST(RelayEndToEnd, AgentRestartInsideLoseResponseLaunchesOneChild) {
         }
     };
     ASSERT_TRUE(box.Init());
-    // The first child records its start before it reads the script: only
-    // once it has acted on it may the script change.
+    // The script changes once the first child has acted on it.
     ASSERT_TRUE(box.TickUntil(
         [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
     box.WriteChildScript("");  // the restarted child behaves
