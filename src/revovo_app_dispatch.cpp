@@ -86,6 +86,8 @@ bool CRevovoApp::Pimpl::SendCmdToPlugin(const char* cmd, const void* data, uint3
 
 void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/,
                                    const std::string& package) {
+    // Packages of the same tick after a callback released the plugin.
+    if (released) return;
     _recvBuf.assign(package);
     REVOVOAPPHEAD head;
     if (!ReadHead(_recvBuf, head)) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ enum class SendState : int32_t {
 class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
   public:
     // Builds the queue, the watchdog and `pipe` (the server endpoint of the
-    // child's pipe when null), and connects ActionRecv to its packages.
+    // child's pipe when null), and connects ActionRecv to its packages. An
+    // endpoint given here is used again after a failed Init2.
     explicit Pimpl(std::shared_ptr<base::BaseNamedPipe> pipe = nullptr);
     ~Pimpl() override;
     Pimpl(const Pimpl&) = delete;
@@ -99,6 +101,10 @@ class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
     bool released = false;
 
   private:
+    // A new endpoint for the child's pipe, with ActionRecv connected.
+    void MakePipe();
+    std::function<std::shared_ptr<base::BaseNamedPipe>()> make_pipe_;
+
     // Queues a message built from `body`; false when it was refused.
     bool QueueMessage(std::string_view body, const char* cmd, uint32_t need_reply,
                       uint32_t user_data, bool handshake = false);

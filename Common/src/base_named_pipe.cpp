@@ -139,6 +139,11 @@ bool BaseNamedPipeImpl::SendData(const char* data, uint32_t size, bool urgent) {
 bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
     if (data.empty()) return false;
     const size_t size = data.size();
+    // No write thread will ever take it.
+    if (stop_flag_.load() != 0) {
+        ZLOG_ERROR("SendData error, %s closed, size:%u", name(), static_cast<unsigned>(size));
+        return false;
+    }
     if (size > kMaxPipePackageSize) {
         ZLOG_ERROR("SendData error, data size:%u too large", static_cast<unsigned>(size));
         return false;

@@ -552,13 +552,44 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
 }
 
-TEST(PipeEndpoint, SecondServerOfTheSameNameFails) {
+TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
     CapturingLogger log;
-    Server first("twice");
-    auto second = MakePipe(first.name, true);
+    auto first = std::make_unique<Server>("twice");
+    const std::u16string name = first->name;
+    auto second = MakePipe(name, true);
+    Recorder events;
+    events.Attach(*second);
     EXPECT_FALSE(second->Start(platform::kInfinite, false));
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(first.name) + " failed"));
+    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
     EXPECT_EQ(second->state(), PipeState::Idle);
+    // The holder goes: the same endpoint starts and serves.
+    first.reset();
+    ASSERT_TRUE(second->Start(platform::kInfinite, false));
+    auto client = MakePipe(name, false);
+    ASSERT_TRUE(client->Start(10000, true));
+    ASSERT_TRUE(client->SendData(std::string("hello"), false));
+    EXPECT_TRUE(PumpUntil([&] { return events.received.size() == 1; }));
+    client->Close();
+    second->Close();
+}
+
+TEST(PipeEndpoint, SendDataOnAClosedEndpointIsRefused) {
+    CapturingLogger log;
+    for (const bool started : {false, true}) {
+        const std::u16string name = UniquePipeName("closed");
+        auto pipe = MakePipe(name, true);
+        if (started) {
+            ASSERT_TRUE(pipe->Start(platform::kInfinite, false));
+        }
+        pipe->Close();
+        log.Clear();
+        EXPECT_FALSE(pipe->SendData(std::string("late"), false)) << started;
+        EXPECT_FALSE(pipe->SendData("late", 4, true)) << started;
+        EXPECT_EQ(CountLines(log, kLevelError, "SendData error, " + Utf8(name) + " closed, size:4"),
+                  2u)
+            << started;
+        EXPECT_EQ(pipe->QueuedPackages(), 0u) << started;
+    }
 }
 
 TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
