@@ -28,11 +28,11 @@
 namespace base {
 
 class Async_task_mgr {
-public:
+  public:
     using Callable = std::function<void()>;
 
-    static constexpr uint32_t kWorkerWaitMs = 200;        // a worker's longest sleep
-    static constexpr size_t kMaxIdleWorkers = 5;          // kept after a shrink
+    static constexpr uint32_t kWorkerWaitMs = 200;  // a worker's longest sleep
+    static constexpr size_t kMaxIdleWorkers = 5;    // kept after a shrink
     static constexpr uint32_t kShrinkJoinTimeoutMs = 5000;
     static constexpr uint32_t kStopJoinTimeoutMs = 15000;
 
@@ -41,14 +41,20 @@ public:
     Async_task_mgr(const Async_task_mgr&) = delete;
     Async_task_mgr& operator=(const Async_task_mgr&) = delete;
 
-    void PostTask(Callable callable, uint32_t delay_ms);
+    // False (with an ERROR line) when no worker can be had to run it: the
+    // task stays queued for a worker started later.
+    bool PostTask(Callable callable, uint32_t delay_ms);
     // False when neither a callable nor a keep-alive was given.
     bool PostToMainThread(Callable callable, std::shared_ptr<void> keep_alive = nullptr);
     // Host's thread only.
     void RunMainThreadTasks();
     // Stops and joins every worker (up to 15000 ms each); queued tasks that
-    // no worker took stay queued and are never run.
-    void StopAllThreads();
+    // no worker took stay queued and are never run. True when every worker
+    // has ended (none is left running).
+    bool StopAllThreads();
+    // Tells every worker to stop, without waiting for any: the unload
+    // path, where a thread cannot end while the loader's lock is held.
+    void SignalStopAllThreads() noexcept;
 
     struct WorkerInfo {
         int32_t task_thread_id;
@@ -62,7 +68,7 @@ public:
     // Name of a worker's wake event: "<pid>_ASYNC_TASK_MGR_EV_<sequence>_".
     static std::string WakeEventName(uint32_t process_id, uint32_t sequence);
 
-private:
+  private:
     struct AsyncTask {
         Callable callable;
         uint32_t posted;  // tick count when queued
@@ -80,7 +86,9 @@ private:
     };
     using WorkerList = std::list<std::unique_ptr<WorkerThreadRecord>>;
 
-    int32_t AppendNewThread();  // task lock held
+    // Task lock held. The new worker's task_thread_id, or 0 when no wake
+    // event or no thread could be had (logged at ERROR).
+    int32_t AppendNewThread();
     bool JoinWorkingThread(WorkerThreadRecord& record, uint32_t timeout_ms);
     void ShrinkIdleThreads();
     void WakeAllThreads();

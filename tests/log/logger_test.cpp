@@ -372,8 +372,13 @@ TEST(Logger, UnopenableFileFallsBackToTheCurrentFolderThenGoesWithoutFile) {
         LOG_TO(logger, base::kLevelNotice, "in the current folder");
         const auto result = CloseAndDecode(logger);
         EXPECT_TRUE(result.complete) << log_test::Problems(result);
-        EXPECT_EQ(Texts(log_test::ParseLines(result.text)),
-                  std::vector<std::string>{"in the current folder"});
+        // Without a timestamp the memory log has the file's name, a folder
+        // here too: the logger says it goes on without one.
+        const auto texts = Texts(log_test::ParseLines(result.text));
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].rfind("[logger] memory log ", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find("viriz.fallback_test.log unavailable, error:"), std::string::npos);
+        EXPECT_EQ(texts[1], "in the current folder");
     }
     fs::remove(in_current);
     fs::create_directories(in_current);

@@ -462,12 +462,16 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     platform::BreakPipeSecurityForTesting(false);
     EXPECT_FALSE(started);
     EXPECT_EQ(server->state(), PipeState::Idle);
-    bool security_line = false;
+    // The security step's error, then the creation's failure with that code.
+    const std::string security_prefix = "Failed to create security descriptor, error: ";
+    std::string security_error;
     for (const auto& line : log.Texts(kLevelError))
-        if (line.rfind("Failed to create security descriptor, error: ", 0) == 0)
-            security_line = true;
-    EXPECT_TRUE(security_line);
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
+        if (line.rfind(security_prefix, 0) == 0)
+            security_error = line.substr(security_prefix.size());
+    ASSERT_FALSE(security_error.empty());
+    EXPECT_NE(security_error, "0");
+    EXPECT_TRUE(log.Contains(kLevelError,
+                             "Create pipe " + Utf8(name) + " failed, error: " + security_error));
     platform::NamedPipe raw;
     EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
 }
@@ -477,7 +481,11 @@ TEST(PipeEndpoint, SecondServerOfTheSameNameFails) {
     Server first("twice");
     auto second = MakePipe(first.name, true);
     EXPECT_FALSE(second->Start(platform::kInfinite, false));
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(first.name) + " failed"));
+    // With the system's error: access denied (Wine 8 says the pipe is busy).
+    const std::string failed = "Create pipe " + Utf8(first.name) + " failed, error: ";
+    EXPECT_TRUE(log.Contains(kLevelError, failed + "5") ||
+                (kUnderWine && log.Contains(kLevelError, failed + "231")))
+        << testing::PrintToString(log.Texts(kLevelError));
     EXPECT_EQ(second->state(), PipeState::Idle);
 }
 
