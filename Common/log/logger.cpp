@@ -286,6 +286,11 @@ void logger::SetConsoleOutput(int32_t flag) noexcept {
     if (const auto data = Snapshot()) data->console_echo.store(flag);
 }
 
+bool logger::WritesSynchronously() const {
+    const auto data = Snapshot();
+    return data && data->initialised.load() && data->synchronous;
+}
+
 std::u16string logger::LogFilePath() const {
     const auto data = Snapshot();
     return data && data->initialised.load() ? data->log_file_path : std::u16string();

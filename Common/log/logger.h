@@ -52,6 +52,9 @@ class logger final : public ILogger {
     void FlushMemLog() noexcept override;
     void SetConsoleOutput(int32_t flag) noexcept override;
 
+    // Whether lines are written on the logging thread: asked for, or because
+    // no writer thread (or no queue semaphore for it) could be had.
+    bool WritesSynchronously() const;
     // Where the current files are (empty before Init or after Uninit).
     std::u16string LogFilePath() const;
     std::u16string MemoryLogPath() const;

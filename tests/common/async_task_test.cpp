@@ -54,9 +54,8 @@ TEST(AsyncTaskMgr, FirstPostCreatesWorkerOneWithItsNamedEvent) {
     // The numbering is process-wide: in a fresh process the first worker is 1.
     const int32_t id = workers[0].task_thread_id;
     EXPECT_GE(id, 1);
-    EXPECT_EQ(workers[0].wake_event_name,
-              std::to_string(platform::CurrentProcessId()) + "_ASYNC_TASK_MGR_EV_" +
-                  std::to_string(id) + "_");
+    EXPECT_EQ(workers[0].wake_event_name, std::to_string(platform::CurrentProcessId()) +
+                                              "_ASYNC_TASK_MGR_EV_" + std::to_string(id) + "_");
     const auto traces = logger.Texts(kLevelTrace);
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].rfind("[Async_task_mgr]AppendNewThread task_thread_id:" +
@@ -191,7 +190,8 @@ TEST(AsyncTaskMgr, ThrowingTaskIsLoggedAndTheWorkerGoesOn) {
 TEST(MainThreadQueue, RunsInPostingOrderAndOnlyWhatWasPostedBefore) {
     Async_task_mgr mgr;
     std::vector<int> order;
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(mgr.PostToMainThread([&order, i] { order.push_back(i); }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(mgr.PostToMainThread([&order, i] { order.push_back(i); }));
     // A callable posted while the queue runs waits for the next run.
     EXPECT_TRUE(mgr.PostToMainThread([&] {
         order.push_back(99);
@@ -241,7 +241,8 @@ TEST(MainThreadQueue, PostsFromManyThreadsAllArriveInPerThreadOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) mgr.PostToMainThread([&seen, t, i] { seen[t].push_back(i); });
+            for (int i = 0; i < kEach; ++i)
+                mgr.PostToMainThread([&seen, t, i] { seen[t].push_back(i); });
         });
     }
     for (int round = 0; round < 100; ++round) mgr.RunMainThreadTasks();
@@ -253,7 +254,58 @@ TEST(MainThreadQueue, PostsFromManyThreadsAllArriveInPerThreadOrder) {
     }
 }
 
-TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) { EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr()); }
+TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) {
+    EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr());
+}
+
+std::vector<std::string> ErrorsStartingWith(const CapturingLogger& logger,
+                                            const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& text : logger.Texts(kLevelError))
+        if (text.rfind(prefix, 0) == 0) found.push_back(text);
+    return found;
+}
+
+// A named wake event that cannot be had (its name taken by another kind of
+// object, say) is reported, and the worker waits on an unnamed one instead
+// of spinning on none.
+TEST(AsyncTaskMgr, WakeEventThatCannotBeNamedFallsBackToAnUnnamedOne) {
+    CapturingLogger logger;
+    Async_task_mgr mgr;
+    std::atomic<bool> ran{false};
+    platform::FailEventCreationsForTesting(1, 0);
+    const bool posted = mgr.PostTask([&] { ran = true; }, 0);
+    platform::FailEventCreationsForTesting(0, 0);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    ASSERT_EQ(mgr.Workers().size(), 1u);
+    const auto errors =
+        ErrorsStartingWith(logger, "[Async_task_mgr]AppendNewThread create event " +
+                                       mgr.Workers()[0].wake_event_name + " failed, error:");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(", unnamed instead"), std::string::npos) << errors[0];
+}
+
+// No event at all: no worker is started (it could only spin), the caller
+// hears of it, and the task waits for a worker that can be had later.
+TEST(AsyncTaskMgr, NoWakeEventAtAllIsAnErrorTheCallerSees) {
+    CapturingLogger logger;
+    Async_task_mgr mgr;
+    std::atomic<int> ran{0};
+    platform::FailEventCreationsForTesting(1, 1);
+    const bool posted = mgr.PostTask([&] { ++ran; }, 0);
+    platform::FailEventCreationsForTesting(0, 0);
+    EXPECT_FALSE(posted);
+    EXPECT_TRUE(mgr.Workers().empty());
+    EXPECT_EQ(mgr.PendingTaskCount(), 1u);
+    EXPECT_EQ(ErrorsStartingWith(logger,
+                                 "[Async_task_mgr]AppendNewThread create unnamed event "
+                                 "failed, error:")
+                  .size(),
+              1u);
+    EXPECT_TRUE(mgr.PostTask([&] { ++ran; }, 0));
+    EXPECT_TRUE(Eventually([&] { return ran.load() == 2; }));
+}
 
 }  // namespace
 }  // namespace base

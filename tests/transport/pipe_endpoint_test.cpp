@@ -503,6 +503,23 @@ TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
     server->Close();
 }
 
+// Without its send semaphore a write thread would never be woken (or would
+// spin), and every package would be refused as "queue full".
+TEST(PipeEndpoint, SendSemaphoreThatCannotBeCreatedFailsStart) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("nosemaphore");
+    platform::FailPipeSemaphoreCreationsForTesting(1);
+    auto server = MakePipe(name, true);
+    platform::FailPipeSemaphoreCreationsForTesting(0);
+    EXPECT_FALSE(server->Start(platform::kInfinite, false));
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " create pipe sync objects failed"));
+    EXPECT_EQ(server->state(), PipeState::Idle);
+    // The name was never taken: another endpoint serves it.
+    auto other = MakePipe(name, true);
+    EXPECT_TRUE(other->Start(platform::kInfinite, false));
+    other->Close();
+}
+
 TEST(PipeEndpoint, WriteThreadThatCannotStartEndsTheConnection) {
     CapturingLogger log;
     Server server("nowriter");
