@@ -122,24 +122,24 @@ HostRun RunHost(const InstallFolder& folder, const std::string& mode) {
     return RunProgram(HostProgram(), {Utf8(folder.module()), mode, Utf8(result)}, result);
 }
 
-TEST(PluginUnload, FreeWithoutReleaseReturnsAtOnceAndTheHostRunsOn) {
-    InstallFolder folder("plugin_unload_norelease");
-    const HostRun run = RunHost(folder, "norelease");
-    // 0: the host ran 5 s after the free without a fault.
+// A host frees the module (after `mode`'s steps): the free returns within
+// 200 ms, and the host runs on for 5 s without a fault (exit code 0).
+void ExpectFreeAtOnceAndNoFault(const std::string& mode, bool loaded_after) {
+    InstallFolder folder("plugin_unload_" + mode);
+    const HostRun run = RunHost(folder, mode);
     EXPECT_EQ(run.exit_code, 0u);
     ASSERT_EQ(run.result.count("free_ms"), 1u);
     EXPECT_LT(run.result.at("free_ms"), 200u);
+    EXPECT_EQ(run.result.at("loaded_after"), loaded_after ? 1u : 0u);
+}
+
+TEST(PluginUnload, FreeWithoutReleaseReturnsAtOnceAndTheHostRunsOn) {
     // Its threads still run: the module keeps itself loaded.
-    EXPECT_EQ(run.result.at("loaded_after"), 1u);
+    ExpectFreeAtOnceAndNoFault("norelease", /*loaded_after=*/true);
 }
 
 TEST(PluginUnload, FreeAfterReleaseUnloadsTheModule) {
-    InstallFolder folder("plugin_unload_release");
-    const HostRun run = RunHost(folder, "release");
-    EXPECT_EQ(run.exit_code, 0u);
-    ASSERT_EQ(run.result.count("free_ms"), 1u);
-    EXPECT_LT(run.result.at("free_ms"), 200u);
-    EXPECT_EQ(run.result.at("loaded_after"), 0u);
+    ExpectFreeAtOnceAndNoFault("release", /*loaded_after=*/false);
 }
 
 // The module's log folder is a 1 MiB file system of the host's own (a
