@@ -81,8 +81,13 @@ struct HostRun {
     std::map<std::string, uint32_t> result;  // free_ms, loaded_after
 };
 
+// Appended piece by piece: GCC 12 at -O3 misreads the one-expression form
+// as an overlapping copy (-Wrestrict).
 std::u16string Quoted(const std::string& text) {
-    return u"\"" + platform::Utf8ToUtf16(text) + u"\"";
+    std::u16string quoted(1, u'"');
+    quoted += platform::Utf8ToUtf16(text);
+    quoted += u'"';
+    return quoted;
 }
 
 // Runs `application` with `arguments`, waits for it, reads `result_file`.
@@ -90,7 +95,10 @@ HostRun RunProgram(const std::string& application, const std::vector<std::string
                    const fs::path& result_file) {
     HostRun run;
     std::u16string command_line = Quoted(application);
-    for (const auto& argument : arguments) command_line += u" " + Quoted(argument);
+    for (const auto& argument : arguments) {
+        command_line += u' ';
+        command_line += Quoted(argument);
+    }
     platform::Process host;
     const uint32_t created =
         platform::Process::Create(platform::Utf8ToUtf16(application), command_line, host);
