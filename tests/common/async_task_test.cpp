@@ -307,5 +307,37 @@ TEST(AsyncTaskMgr, NoWakeEventAtAllIsAnErrorTheCallerSees) {
     EXPECT_TRUE(Eventually([&] { return ran.load() == 2; }));
 }
 
+// A spent budget stops the run after the callable that spent it; what was
+// taken out and not run goes first, in order, before anything posted since.
+TEST(MainThreadQueue, SpentBudgetLeavesTheRestInOrderForTheNextRun) {
+    Async_task_mgr mgr;
+    std::vector<int> order;
+    auto keep = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = keep;
+    for (int i = 0; i < 4; ++i) mgr.PostToMainThread([&order, i] { order.push_back(i); });
+    mgr.PostToMainThread(nullptr, std::move(keep));
+    const auto spent = std::chrono::nanoseconds(0);  // spent by any callable
+
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0}));
+    EXPECT_EQ(mgr.DeferredMainThreadTasks(), 3u);
+    mgr.PostToMainThread([&] { order.push_back(100); });
+    mgr.RunMainThreadTasks(spent);
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(watch.expired());  // its batch is not done
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(mgr.DeferredMainThreadTasks(), 0u);
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order.back(), 100);
+
+    // Without a budget (or with room left) a run takes everything queued.
+    for (int i = 0; i < 3; ++i) mgr.PostToMainThread([&order, i] { order.push_back(200 + i); });
+    mgr.RunMainThreadTasks(std::chrono::hours(1));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 100, 200, 201, 202}));
+}
+
 }  // namespace
 }  // namespace base

@@ -8,6 +8,8 @@ namespace reference_host {
 void RecordingHost::Record(Callback callback) {
     if (printer) printer(Describe(callback));
     callbacks_.push_back(std::move(callback));
+    // A copy: the reaction may call back into the plugin, which may record more.
+    if (reaction) reaction(Callback(callbacks_.back()));
 }
 
 size_t RecordingHost::Count(const std::string& name) const {
@@ -84,7 +86,8 @@ std::string Describe(const Callback& c) {
     } else if (c.name == "get_bar_info") {
         std::snprintf(line, sizeof line, "get_bar_info() -> %s", c.code ? "true" : "false");
     } else if (c.name == "on_child_command") {
-        std::snprintf(line, sizeof line, "on_child_command(cmd=\"%s\", body=%.300s, size=%zu, user=%u)",
+        std::snprintf(line, sizeof line,
+                      "on_child_command(cmd=\"%s\", body=%.300s, size=%zu, user=%u)",
                       c.text.c_str(), c.body_was_null ? "(null)" : c.body.c_str(), c.body.size(),
                       static_cast<unsigned>(c.user_value));
     } else {
