@@ -23,8 +23,13 @@ void ForwardProtobufLog(google::protobuf::LogLevel level, const char* filename, 
     }
 }
 
+// The protobuf runtime may outlive this module (natively it is a shared
+// library of its own): at unload its handler goes back to what it was, so
+// that no later report jumps into unmapped code.
 struct ProtobufLogBridge {
-    ProtobufLogBridge() { google::protobuf::SetLogHandler(&ForwardProtobufLog); }
+    google::protobuf::LogHandler* previous;
+    ProtobufLogBridge() : previous(google::protobuf::SetLogHandler(&ForwardProtobufLog)) {}
+    ~ProtobufLogBridge() { google::protobuf::SetLogHandler(previous); }
 };
 
 const ProtobufLogBridge g_bridge;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "Common/log/log.h"
+#include "Common/log/logger.h"
 #include "Common/platform/module_path.h"
+#include "Common/platform/module_reference.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "Common/src/async_task.h"
@@ -101,6 +103,9 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
     WideToUtf8(ParentFolderOf(platform::ExecutablePath()), parent_path);
     CopyToField(identity.parent_path, parent_path);
 
+    // From here until release has stopped them, threads run module code: a
+    // host that frees the module without release must not unmap it.
+    platform::HoldThisModule();
     // Refused once started: a second Init2 after a successful one ends here.
     if (!pipe->Start(0xFFFFFFFF, false)) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::init] pipe init failed");
@@ -172,7 +177,10 @@ bool CRevovoApp::Pimpl::release() {
     // nothing of it stays behind.
     watchdog->Release(notified ? kChildExitWaitMs : 0);
     base::GetLogger().Uninit();
-    base::AsyncTaskMgr().StopAllThreads();
+    const bool workers_stopped = base::AsyncTaskMgr().StopAllThreads();
+    // The threads are gone: a host that frees the module now really unloads
+    // it. One that was left running after its time-out keeps the module.
+    if (workers_stopped && !base::LogWriterLeftRunning()) platform::ReleaseThisModule();
     return true;
 }
 

@@ -1,11 +1,20 @@
 #include "Common/log/inner_data.h"
 
+#include <atomic>
 #include <mutex>
 
+#include "Common/log/logger.h"
 #include "Common/platform/thread.h"
 #include "Common/platform/tick_count.h"
 
 namespace base {
+namespace {
+std::atomic<bool> g_writer_left_running{false};
+}  // namespace
+
+bool LogWriterLeftRunning() noexcept {
+    return g_writer_left_running.load();
+}
 
 void FileOutput::WriteMessage(const PendingMessage& message) noexcept {
     if (!sink) return;
@@ -78,6 +87,7 @@ InnerData::~InnerData() {
     file->queue_semaphore.Release(1);
     bool writer_ended = true;
     if (writer_thread.started()) writer_ended = writer_thread.Join(writer_stop_wait_ms);
+    if (!writer_ended) g_writer_left_running.store(true);
     writer_thread = platform::Thread();
     memory_log.Close();
     if (!writer_ended) return;  // the writer finishes the file side when it ends

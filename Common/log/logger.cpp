@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/log/inner_data.h"
+#include "Common/log/log.h"
 #include "Common/log/log_file_name.h"
 #include "Common/log/log_line.h"
 #include "Common/platform/console.h"
@@ -15,6 +16,7 @@
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/system_error_codes.h"
+#include "Common/platform/text_convert.h"
 #include "Common/src/async_task.h"
 #include "Common/src/utility.h"
 
@@ -94,6 +96,7 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
             folder = DefaultLogFolder();
             platform::MakeDirectory(folder);  // an error shows later, when files are opened
         }
+        uint32_t memory_log_error = 0;
         std::shared_ptr<InnerData> data = Snapshot();
         if (!data) {
             data = std::make_shared<InnerData>();
@@ -111,7 +114,13 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
             const std::u16string file_name =
                 LogFileName(prefix, module_log_name != nullptr ? name : u"mem", false, LogTime());
             data->memory_log_path = JoinLogPath(folder, file_name);
-            data->memory_log.Open(data->memory_log_path, protect);
+            memory_log_error = data->memory_log.Open(data->memory_log_path, protect);
+            if (memory_log_error != 0) {
+                // Going on without it: nothing reaches a memory log that
+                // is not there.
+                data->memory_log_on = false;
+                data->memory_level.store(kMemoryLevelOff);
+            }
         } else {
             data->memory_log_on = false;
             data->memory_level.store(kMemoryLevelOff);
@@ -121,13 +130,21 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
             std::make_unique<TextFileSink>(prefix, folder, name, timestamp_in_file_name, protect);
         data->log_file_path = data->output->sink->log_file_path();
         data->synchronous = synchronous;
-        if (!synchronous && !data->writer_thread.started() && !data->StartWriter()) {
+        // A writer waiting on a semaphore that does not exist would spin.
+        if (!synchronous && !data->writer_thread.started() &&
+            (!data->output->queue_semaphore.valid() || !data->StartWriter())) {
             platform::DebugOutput(std::string_view(
                 "[logger] the writer thread could not be started: writing synchronously"));
             data->synchronous = true;
         }
         data->initialised.store(true, std::memory_order_release);
         UpdateEnabledFrom(data.get());
+        if (memory_log_error != 0) {
+            LogStatement(*this, kLevelError, __FILE__, __LINE__,
+                         "[logger] memory log %s unavailable, error:%lu; going on without it",
+                         platform::Utf16ToUtf8(data->memory_log_path).c_str(),
+                         static_cast<unsigned long>(memory_log_error));
+        }
         g_cleanup_cancelled.store(false);
         const std::u16string pattern = std::u16string(kDefaultLogPrefix) + u"." + name;
         // The cleanup logs through the process-wide logger: it must be built
@@ -146,6 +163,11 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
         platform::DebugOutput(std::string_view("[logger] Init failed: out of memory"));
         return false;
     }
+}
+
+void logger::UninitWithoutWaiting() noexcept {
+    if (const auto data = Snapshot()) data->writer_stop_wait_ms = 0;
+    Uninit();
 }
 
 void logger::Uninit() noexcept {
@@ -262,6 +284,11 @@ void logger::FlushMemLog() noexcept {
 
 void logger::SetConsoleOutput(int32_t flag) noexcept {
     if (const auto data = Snapshot()) data->console_echo.store(flag);
+}
+
+bool logger::WritesSynchronously() const {
+    const auto data = Snapshot();
+    return data && data->initialised.load() && data->synchronous;
 }
 
 std::u16string logger::LogFilePath() const {

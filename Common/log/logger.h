@@ -38,6 +38,10 @@ class logger final : public ILogger {
               bool protect, bool memory_log, uint64_t max_total_bytes,
               int32_t max_age_hours) noexcept override;
     void Uninit() noexcept override;
+    // Uninit for the unload path: the writer thread is told to stop but
+    // not waited for (it cannot end while the loader's lock is held). What
+    // it has not written then is its own to finish.
+    void UninitWithoutWaiting() noexcept;
     bool SetLevel(int32_t level) noexcept override;
     bool QueryLevel(int32_t& level) noexcept override;
     int32_t GetLevel() noexcept override;
@@ -48,6 +52,9 @@ class logger final : public ILogger {
     void FlushMemLog() noexcept override;
     void SetConsoleOutput(int32_t flag) noexcept override;
 
+    // Whether lines are written on the logging thread: asked for, or because
+    // no writer thread (or no queue semaphore for it) could be had.
+    bool WritesSynchronously() const;
     // Where the current files are (empty before Init or after Uninit).
     std::u16string LogFilePath() const;
     std::u16string MemoryLogPath() const;
@@ -67,6 +74,10 @@ class logger final : public ILogger {
     SnapshotPtr<InnerData> inner_;
     std::atomic<int32_t> enabled_from_;
 };
+
+// Whether a writer thread was left running by a shut-down that could not
+// wait for it to end (it may still be running module code).
+bool LogWriterLeftRunning() noexcept;
 
 // The process-wide instance behind GetLogger() (which a test may replace),
 // built on first use; at process exit it is shut down (Uninit) but not

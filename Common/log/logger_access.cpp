@@ -10,11 +10,14 @@ namespace {
 
 std::atomic<ILogger*> g_logger_override{nullptr};
 
-// Shuts the process-wide logger down at exit (or module unload) as Uninit
-// does: the file gets its shut-down line and marker.
+// Shuts the process-wide logger down at exit or module unload, under the
+// loader's lock: the writer is told to stop, never waited for. At process
+// exit Windows has ended it already, and the file still gets its last
+// lines, shut-down line and marker; an unload comes only after release
+// stopped the writer (the module holds a reference to itself until then).
 struct UninitAtExit {
     logger* instance;
-    ~UninitAtExit() { instance->Uninit(); }
+    ~UninitAtExit() { instance->UninitWithoutWaiting(); }
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ void TouchEveryPage(uint8_t* view, size_t size) {
 
 }  // namespace
 
-void MemLog::Open(const std::u16string& path, bool encrypt) {
+uint32_t MemLog::Open(const std::u16string& path, bool encrypt) {
     std::lock_guard<platform::CriticalSection> guard(lock_);
     mapping_.Close();
     file_.Close();
@@ -31,9 +31,13 @@ void MemLog::Open(const std::u16string& path, bool encrypt) {
     uint32_t error = 0;
     file_ = platform::File::Open(path, platform::FileCreation::kOpenAlways,
                                  platform::FileShare::kRead, &error);
-    if (!file_.is_open()) return;
+    if (!file_.is_open()) return error;
     crypt_ = std::make_shared<log_crypt::LogCrypt>(0, encrypt, false);
-    if (mapping_.Map(file_, kFileSize) != platform::kErrorSuccess) return;
+    error = mapping_.Map(file_, kFileSize);
+    if (error != platform::kErrorSuccess) {
+        file_.Close();
+        return error;
+    }
     uint8_t* view = mapping_.data();
     std::memcpy(view, crypt_->header().data(), crypt_->header().size());
     ring_ = view + kRingOffset;
@@ -42,6 +46,7 @@ void MemLog::Open(const std::u16string& path, bool encrypt) {
     TouchEveryPage(view, kFileSize);
     position_ = 0;
     wrapped_ = false;
+    return platform::kErrorSuccess;
 }
 
 void MemLog::Close() noexcept {

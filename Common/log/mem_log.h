@@ -38,10 +38,12 @@ class MemLog {
     MemLog& operator=(const MemLog&) = delete;
 
     // Opens (or creates) the file at `path` and maps it; encrypts entries
-    // when `encrypt`. A file that cannot be opened or mapped leaves the
-    // memory log closed: appends do nothing. The ring's old content stays
-    // until it is overwritten.
-    void Open(const std::u16string& path, bool encrypt);
+    // when `encrypt`. The file's blocks are reserved before it is mapped, so
+    // a full disk is an error here, never a fault on a later write. A file
+    // that cannot be opened, reserved or mapped leaves the memory log
+    // closed (appends do nothing); the result is then the system's error
+    // code, else 0. The ring's old content stays until it is overwritten.
+    uint32_t Open(const std::u16string& path, bool encrypt);
     // Unmaps the view, closes the mapping and the file.
     void Close() noexcept;
 

@@ -1,8 +1,5 @@
 #include "Common/log/text_file_sink.h"
 
-#include <filesystem>
-#include <vector>
-
 #include <fmt/format.h>
 
 #include "Common/log/log_clock.h"
@@ -23,17 +20,14 @@ std::string NowText() {
     return std::string(text, kLineTimeSize);
 }
 
-constexpr size_t kStreamBufferSize = 8192;
+constexpr size_t kBufferSize = 8192;
 
-// Binary, truncating; the C runtime opens it shared for reading and writing.
-// The buffer is set before opening, as the stream requires; the same size
-// on every platform (mingw's default is 512 bytes).
-std::unique_ptr<std::ofstream> OpenStream(const std::u16string& path, std::vector<char>& buffer) {
-    auto stream = std::make_unique<std::ofstream>();
-    buffer.resize(kStreamBufferSize);
-    stream->rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    stream->open(std::filesystem::path(path), std::ios::out | std::ios::binary | std::ios::trunc);
-    return stream;
+// Truncating, shared for reading and writing. Through the OS layer rather
+// than a standard stream, whose handle a process the host starts with
+// inherited handles would keep open (and the file undeletable).
+platform::File OpenLogFile(const std::u16string& path, uint32_t* error) {
+    return platform::File::Open(path, platform::FileCreation::kCreateAlways,
+                                platform::FileShare::kReadWrite, error);
 }
 
 }  // namespace
@@ -52,24 +46,27 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
     // An illegal prefix must not stop the host: the file simply stays closed.
     if (!prefix_valid()) return;
 
-    stream_ = OpenStream(log_file_path_, stream_buffer_);
-    if (!stream_->is_open()) {
+    uint32_t error = 0;
+    file_ = OpenLogFile(log_file_path_, &error);
+    if (!file_.is_open()) {
         const std::string path = platform::Utf16ToUtf8(log_file_path_);
+        // The state reported is the system's error code.
         platform::DebugOutput(
             fmt::format("FILE ERROR: could not open log file:[{}]\n\t\t std::ios_base state = {}",
-                        path, static_cast<int>(stream_->rdstate())));
+                        path, error));
         platform::DebugOutput(fmt::format("Cannot write log file to location [{}]", path));
         const std::u16string fallback = u"./" + file_name;
-        stream_ = OpenStream(fallback, fallback_buffer_);
-        if (!stream_->is_open()) {
+        file_ = OpenLogFile(fallback, &error);
+        if (!file_.is_open()) {
             platform::DebugOutput(fmt::format("cannot open log file at startup [{}]",
                                               platform::Utf16ToUtf8(fallback)));
         } else {
             log_file_path_ = fallback;
         }
     }
-    file_open_ = stream_->is_open();
+    file_open_ = file_.is_open();
     if (!file_open_) return;
+    buffer_.reserve(kBufferSize);
 
     std::string startup =
         "\xEF\xBB\xBF"
@@ -79,9 +76,9 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
     processed_.clear();
     if (crypt_->Process(startup, false, processed_)) {
         const auto& header = crypt_->header();
-        stream_->write(reinterpret_cast<const char*>(header.data()), header.size());
-        stream_->write(processed_.data(), static_cast<std::streamsize>(processed_.size()));
-        stream_->flush();
+        Write(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+        Write(processed_);
+        Flush();
     }
 }
 
@@ -90,8 +87,8 @@ TextFileSink::~TextFileSink() {
     if (!file_open_) return;
     try {
         WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
-        stream_->flush();
-        stream_->close();
+        Flush();
+        file_.Close();
     } catch (...) {
     }
     file_open_ = false;
@@ -105,10 +102,20 @@ void TextFileSink::WriteProcessed(std::string_view text, bool final) noexcept {
             const auto& marker = crypt_->marker();
             processed_.append(reinterpret_cast<const char*>(marker.data()), marker.size());
         }
-        stream_->write(processed_.data(), static_cast<std::streamsize>(processed_.size()));
+        Write(processed_);
     } catch (...) {
         // Out of memory: the line is lost, the file stays usable.
     }
+}
+
+void TextFileSink::Write(std::string_view bytes) noexcept {
+    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+    // What cannot fit an empty buffer goes straight to the file.
+    if (bytes.size() >= kBufferSize) {
+        file_.Write(bytes.data(), bytes.size());
+        return;
+    }
+    buffer_.append(bytes);
 }
 
 void TextFileSink::WriteLine(const LineHeadFields& head, std::string_view text) noexcept {
@@ -124,12 +131,9 @@ void TextFileSink::WriteLine(const LineHeadFields& head, std::string_view text) 
 }
 
 void TextFileSink::Flush() noexcept {
-    if (!file_open_) return;
-    try {
-        stream_->flush();
-        stream_->clear();
-    } catch (...) {
-    }
+    if (!file_open_ || buffer_.empty()) return;
+    file_.Write(buffer_.data(), buffer_.size());  // errors are ignored, as documented
+    buffer_.clear();
 }
 
 }  // namespace base

@@ -1,9 +1,11 @@
 // TextFileSink: the log file of one start of the plugin.
 //
 // Construction names the file (prefix rule, file naming, path joining),
-// opens it (truncating, shared for reading and writing; on failure it
-// retries in the current folder) and writes the LogCryptHeader and the
-// processed start-up text. Destruction writes the processed shut-down line
+// opens it (truncating, shared for reading and writing, never inherited by
+// a process the host starts; on failure it retries in the current folder)
+// and writes the LogCryptHeader and the processed start-up text. Output is
+// buffered (8 KiB) and reaches the file when the buffer fills, on Flush
+// and at destruction. Destruction writes the processed shut-down line
 // (final: the cipher's held-back bytes are padded out) and the closing
 // SegmentMarker, then closes the file. Problems go to the debugger output.
 //
@@ -12,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "Common/log/log_crypt.h"
 #include "Common/log/log_line.h"
 #include "Common/platform/critical_section.h"
+#include "Common/platform/file.h"
 
 namespace base {
 
@@ -40,7 +42,7 @@ class TextFileSink {
     // lock() held. Processes and writes one line; nothing when the file is
     // closed or the cipher fails.
     void WriteLine(const LineHeadFields& head, std::string_view text) noexcept;
-    // lock() held. Flushes the stream; errors are ignored.
+    // lock() held. Writes the buffered bytes to the file; errors are ignored.
     void Flush() noexcept;
 
     bool is_open() const noexcept { return file_open_; }
@@ -49,11 +51,13 @@ class TextFileSink {
 
   private:
     void WriteProcessed(std::string_view text, bool final) noexcept;
+    // Appends to the buffer, writing it out first when it would overflow.
+    void Write(std::string_view bytes) noexcept;
 
     std::u16string log_file_path_;
-    std::u16string prefix_;                              // cleaned; empty when invalid
-    std::vector<char> stream_buffer_, fallback_buffer_;  // outlive the streams that use them
-    std::unique_ptr<std::ofstream> stream_;
+    std::u16string prefix_;  // cleaned; empty when invalid
+    platform::File file_;
+    std::string buffer_;  // bytes not yet written, under the lock
     bool timestamp_in_file_name_;
     bool file_open_ = false;
     platform::CriticalSection lock_{4000};

@@ -7,7 +7,7 @@
 namespace platform {
 
 class DynamicLibrary {
-public:
+  public:
     DynamicLibrary() = default;
     ~DynamicLibrary();
     DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -24,7 +24,11 @@ public:
     // Forgets the library without unloading it (it stays until process exit).
     void Leak() { handle_ = nullptr; }
 
-private:
+    // Whether the library at `path` (UTF-8) is loaded in this process, without
+    // loading it (GetModuleHandleW; natively dlopen with RTLD_NOLOAD).
+    static bool IsLoaded(const std::string& path);
+
+  private:
     void* handle_ = nullptr;
 };
 

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    Unload();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}
@@ -32,6 +34,13 @@ bool DynamicLibrary::Load(const std::string& path, std::string* error) {
 void* DynamicLibrary::Symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return ::dlsym(handle_, name);
+}
+
+bool DynamicLibrary::IsLoaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);  // the count the look-up took
+    return true;
 }
 
 void DynamicLibrary::Unload() {

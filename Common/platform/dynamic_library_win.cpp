@@ -8,7 +8,9 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    Unload();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}
@@ -34,6 +36,11 @@ bool DynamicLibrary::Load(const std::string& path, std::string* error) {
 void* DynamicLibrary::Symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+bool DynamicLibrary::IsLoaded(const std::string& path) {
+    const std::u16string wide = Utf8ToUtf16(path);
+    return ::GetModuleHandleW(AsWide(wide)) != nullptr;
 }
 
 void DynamicLibrary::Unload() {

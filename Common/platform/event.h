@@ -1,7 +1,9 @@
 // A kernel-style event: manual- or auto-reset, optionally named (the name
 // only means something on Windows, where it creates a named kernel event).
 // Thread-safe. A creation failure leaves the event invalid: Wait then
-// returns false at once and Set/Reset do nothing.
+// returns false at once and Set/Reset do nothing; the caller must check
+// valid() (a loop waiting on an invalid event would spin) and may read the
+// system's error code from error().
 #pragma once
 
 #include <cstdint>
@@ -12,13 +14,15 @@
 namespace platform {
 
 class Event {
-public:
+  public:
     Event(bool manual_reset, bool initially_set, const char* name = nullptr);
     ~Event();
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
     bool valid() const noexcept;
+    // 0, or the error code of a failed creation.
+    uint32_t error() const noexcept;
     void Set() noexcept;
     void Reset() noexcept;
     // True when signalled within `timeout_ms` (kInfinite: no limit). An
@@ -29,9 +33,15 @@ public:
     // invalid natively.
     NativeHandle native_handle() const noexcept;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Tests only: the next `named` creations of a named event and the next
+// `unnamed` creations of an unnamed one fail. On Windows the real call
+// fails (it is handed a name longer than the system takes); natively the
+// failure is simulated, as there creation cannot fail.
+void FailEventCreationsForTesting(int named, int unnamed) noexcept;
 
 }  // namespace platform

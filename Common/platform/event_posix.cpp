@@ -1,30 +1,52 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "Common/platform/event.h"
+#include "Common/platform/planned_failures.h"
+#include "Common/platform/system_error_codes.h"
 #include "Common/platform/tick_count.h"
 
 namespace platform {
+namespace {
+std::atomic<int> g_failing_named{0};
+std::atomic<int> g_failing_unnamed{0};
+}  // namespace
 
 struct Event::State {
     std::mutex mutex;
     std::condition_variable cv;
     bool manual_reset = false;
     bool signalled = false;
+    uint32_t error = 0;  // a planned failure only: creation cannot fail here
 };
 
-Event::Event(bool manual_reset, bool initially_set, const char* /*name*/)
+Event::Event(bool manual_reset, bool initially_set, const char* name)
     : state_(std::make_unique<State>()) {
     state_->manual_reset = manual_reset;
     state_->signalled = initially_set;
+    if (TakePlannedFailure(name != nullptr ? g_failing_named : g_failing_unnamed))
+        state_->error = kErrorInvalidHandle;
+}
+
+void FailEventCreationsForTesting(int named, int unnamed) noexcept {
+    g_failing_named = named;
+    g_failing_unnamed = unnamed;
 }
 
 Event::~Event() = default;
 
-bool Event::valid() const noexcept { return true; }
+bool Event::valid() const noexcept {
+    return state_->error == 0;
+}
+
+uint32_t Event::error() const noexcept {
+    return state_->error;
+}
 
 void Event::Set() noexcept {
+    if (!valid()) return;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->signalled = true;
@@ -38,11 +60,13 @@ void Event::Set() noexcept {
 }
 
 void Event::Reset() noexcept {
+    if (!valid()) return;
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->signalled = false;
 }
 
 bool Event::Wait(uint32_t timeout_ms) noexcept {
+    if (!valid()) return false;
     std::unique_lock<std::mutex> lock(state_->mutex);
     const auto ready = [this] { return state_->signalled; };
     bool signalled;
@@ -56,6 +80,8 @@ bool Event::Wait(uint32_t timeout_ms) noexcept {
     return signalled;
 }
 
-NativeHandle Event::native_handle() const noexcept { return NativeHandleTraits::InvalidValue(); }
+NativeHandle Event::native_handle() const noexcept {
+    return NativeHandleTraits::InvalidValue();
+}
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // A file opened for reading and writing through the system's own calls
-// (CreateFileW / open), for the logger's binary files: the memory log and
-// its dumps. Move-only owner of the handle; not thread-safe. Failures are
-// the Windows error codes of system_error_codes.h on every backend.
+// (CreateFileW / open), for the logger's files: the log file, the memory
+// log and its dumps. The handle is never inherited by processes the host
+// starts (Windows: not inheritable; natively O_CLOEXEC). Move-only owner
+// of the handle; not thread-safe. Failures are the Windows error codes of
+// system_error_codes.h on every backend.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +19,13 @@ enum class FileCreation {
     kCreateAlways,  // create, or truncate an existing file to zero length
 };
 
-// What other openers may do while the file is open. Natively the file is
-// locked with flock() against other openers of this layer only.
+// What other openers may do while the file is open. Natively kExclusive and
+// kRead lock the file with flock() against other openers of this layer
+// only; kReadWrite takes no lock.
 enum class FileShare {
     kExclusive,
     kRead,
+    kReadWrite,
 };
 
 class File {

@@ -20,7 +20,10 @@ class FileMapping {
     FileMapping& operator=(const FileMapping&) = delete;
 
     // Maps the first `size` bytes of `file`, growing the file to `size`
-    // when it is shorter. 0 or the error; a previous view is closed first.
+    // when it is shorter. The file's blocks up to `size` are allocated
+    // first: a disk without room fails here (112, disk full), instead of a
+    // later write into the view faulting. 0 or the error; a previous view
+    // is closed first.
     uint32_t Map(const File& file, size_t size) noexcept;
     // Writes the view's changed pages to the file.
     uint32_t Flush() noexcept;

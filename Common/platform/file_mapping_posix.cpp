@@ -1,6 +1,6 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Common/platform/errno_to_system_error.h"
@@ -13,13 +13,13 @@ uint32_t FileMapping::Map(const File& file, size_t size) noexcept {
     Close();
     if (!file.is_open()) return kErrorInvalidHandle;
     const int fd = static_cast<int>(file.native_handle());
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return SystemErrorFromErrno(errno);
-    // A view past the end of the file would fault on first touch; Windows
-    // grows the file for the mapping, so do the same here.
-    if (static_cast<uint64_t>(info.st_size) < size &&
-        ::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return SystemErrorFromErrno(errno);
+    // A view past the end of the file, or over a hole the disk has no room
+    // to fill, faults (SIGBUS) on the write that touches it. Windows grows
+    // the file for the mapping and allocates it; reserving every block here
+    // does the same, and also fills the holes of a file an older run left
+    // sparse. It returns the error instead of setting errno.
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (reserved != 0) return SystemErrorFromErrno(reserved);
     void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return SystemErrorFromErrno(errno);
     view_ = static_cast<uint8_t*>(view);

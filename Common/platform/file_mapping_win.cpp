@@ -11,10 +11,30 @@ uint32_t FileMapping::Map(const File& file, size_t size) noexcept {
     Close();
     if (!file.is_open()) return kErrorInvalidHandle;
     const uint64_t size64 = size;
-    // A mapping larger than the file grows the file to its size.
-    HANDLE mapping = ::CreateFileMappingW(reinterpret_cast<HANDLE>(file.native_handle()), nullptr,
-                                          PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
-                                          static_cast<DWORD>(size64 & 0xFFFFFFFFu), nullptr);
+    // The file is grown to the mapping's size first, so that a disk without
+    // room shows as that call's error (112); the mapping of the grown file
+    // is checked in turn. NTFS allocates what SetEndOfFile adds: no write
+    // into the view later finds the disk full.
+    const HANDLE handle = reinterpret_cast<HANDLE>(file.native_handle());
+    LARGE_INTEGER current{};
+    if (!::GetFileSizeEx(handle, &current)) return ::GetLastError();
+    if (static_cast<uint64_t>(current.QuadPart) < size64) {
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(size64);
+        LARGE_INTEGER kept{};
+        LARGE_INTEGER start{};
+        // The file position is the caller's: put it back afterwards.
+        if (!::SetFilePointerEx(handle, start, &kept, FILE_CURRENT)) return ::GetLastError();
+        if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+            const DWORD error = ::GetLastError();
+            ::SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+            return error;
+        }
+        ::SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+    }
+    HANDLE mapping =
+        ::CreateFileMappingW(handle, nullptr, PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
+                             static_cast<DWORD>(size64 & 0xFFFFFFFFu), nullptr);
     if (mapping == nullptr) return ::GetLastError();
     mapping_.reset(reinterpret_cast<NativeHandle>(mapping));
     void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);

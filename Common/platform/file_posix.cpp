@@ -31,12 +31,11 @@ File File::Open(std::u16string_view path, FileCreation creation, FileShare share
             return File();
         }
         File file(fd);
-        // Both modes refuse a second opener of this layer (which always
-        // writes); readers that do not lock (the log reader, tail) are never
-        // refused. The lock comes before truncation: an exclusive opener
+        // The locking modes refuse a second opener of this layer (which
+        // always writes); readers that do not lock (the log reader, tail)
+        // are never refused. The lock comes before truncation: an exclusive opener
         // must not cut a file that someone else holds.
-        (void)share;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (share != FileShare::kReadWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             *error = errno == EWOULDBLOCK ? kErrorSharingViolation : LastError();
             return File();
         }

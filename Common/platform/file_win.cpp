@@ -20,7 +20,10 @@ File File::Open(std::u16string_view path, FileCreation creation, FileShare share
     *error = kErrorSuccess;
     try {
         const std::wstring name = ToWide(path);
-        const DWORD share_mode = share == FileShare::kRead ? FILE_SHARE_READ : 0;
+        DWORD share_mode = 0;
+        if (share == FileShare::kRead) share_mode = FILE_SHARE_READ;
+        if (share == FileShare::kReadWrite) share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        // No security attributes: the handle is not inheritable.
         const DWORD disposition =
             creation == FileCreation::kCreateAlways ? CREATE_ALWAYS : OPEN_ALWAYS;
         HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share_mode,

@@ -3,8 +3,10 @@
 
 #include "Common/platform/module_path.h"
 
-// Process detach releases nothing and stops no thread: the host calls the
-// plugin's release before it unloads the module.
+// Process detach releases nothing and waits for no thread (the loader's
+// lock is held: no thread could end). The module is unloaded only after
+// release has stopped its threads, as it holds a reference to itself from
+// the moment it starts them; or at process exit, when they are gone.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
     if (reason == DLL_PROCESS_ATTACH) platform::SetThisModule(module);
     return TRUE;

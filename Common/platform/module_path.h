@@ -5,6 +5,7 @@
 // reads it. Paths are UTF-16; an empty result means the system gave none.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -19,13 +20,18 @@ ModuleHandle ThisModule() noexcept;
 // or null.
 ModuleHandle ModuleOfAddress(const void* address) noexcept;
 
-// Full file name of `module`. On Windows at most 260 UTF-16 units
-// (GetModuleFileNameW into a MAX_PATH buffer); empty for a null module
-// or on failure.
+// Full file name of `module`, whole however long (on Windows a name that
+// fills the buffer is truncated, and is asked for again with a larger one);
+// empty for a null module or on failure.
 std::u16string ModuleFilePath(ModuleHandle module);
 
-// Full file name of the current process's executable; empty on failure.
-// At most 260 UTF-16 units on Windows.
+// Full file name of the current process's executable, whole; empty on
+// failure.
 std::u16string ExecutablePath();
+
+// Tests only: the size in UTF-16 units of the first buffer the system is
+// given for a file name (MAX_PATH; 0 restores it). Natively no buffer is
+// involved and this does nothing.
+void SetFirstPathBufferForTesting(size_t units) noexcept;
 
 }  // namespace platform

@@ -64,6 +64,11 @@ std::u16string ModuleFilePath(ModuleHandle module) {
     return Utf8ToUtf16(path);
 }
 
-std::u16string ExecutablePath() { return Utf8ToUtf16(SelfExe()); }
+std::u16string ExecutablePath() {
+    return Utf8ToUtf16(SelfExe());
+}
+
+// The kernel hands out whole paths: no buffer of ours to size.
+void SetFirstPathBufferForTesting(size_t /*units*/) noexcept {}
 
 }  // namespace platform

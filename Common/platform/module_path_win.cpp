@@ -3,14 +3,28 @@
 #include "Common/platform/module_path.h"
 #include "Common/platform/wide_win.h"
 
+#include <atomic>
+#include <string>
+
 namespace platform {
 namespace {
 
+std::atomic<size_t> g_first_buffer_units{MAX_PATH};
+
+// A result that fills the whole buffer is a truncated name (the system
+// gives no other sign on every version): the call is made again with a
+// buffer twice as large, up to the longest path the system knows.
 std::u16string FileNameOf(HMODULE module) {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(module, buffer, MAX_PATH);
-    if (length == 0) return {};
-    return FromWide(std::wstring_view(buffer, length));
+    constexpr size_t kLongestPath = 32768;
+    std::wstring buffer(g_first_buffer_units.load(), L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD length = ::GetModuleFileNameW(module, buffer.data(), size);
+        if (length == 0) return {};
+        if (length < size) return FromWide(std::wstring_view(buffer.data(), length));
+        if (buffer.size() >= kLongestPath) return {};
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 }  // namespace
@@ -28,6 +42,12 @@ std::u16string ModuleFilePath(ModuleHandle module) {
     return FileNameOf(static_cast<HMODULE>(module));
 }
 
-std::u16string ExecutablePath() { return FileNameOf(nullptr); }
+std::u16string ExecutablePath() {
+    return FileNameOf(nullptr);
+}
+
+void SetFirstPathBufferForTesting(size_t units) noexcept {
+    g_first_buffer_units = units > 0 ? units : MAX_PATH;
+}
 
 }  // namespace platform

@@ -32,4 +32,8 @@ class PipeSemaphore {
     std::unique_ptr<State> state_;
 };
 
+// Tests only: the next `count` creations fail (Windows: the real call,
+// handed an initial count above the maximum; natively simulated).
+void FailPipeSemaphoreCreationsForTesting(int count) noexcept;
+
 }  // namespace platform

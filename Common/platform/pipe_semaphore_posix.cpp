@@ -7,9 +7,17 @@
 #include <cerrno>
 
 #include "Common/platform/pipe_semaphore.h"
+#include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 
 namespace platform {
+namespace {
+std::atomic<int> g_failing_creations{0};
+}  // namespace
+
+void FailPipeSemaphoreCreationsForTesting(int count) noexcept {
+    g_failing_creations = count;
+}
 
 // An eventfd in semaphore mode carries the wake-ups, so poll() can watch it
 // beside the stop signal; `count` enforces the maximum, which eventfd lacks.
@@ -23,6 +31,7 @@ struct PipeSemaphore::State {
 
 PipeSemaphore::PipeSemaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
     if (maximum <= 0 || initial < 0 || initial > maximum) return;
+    if (TakePlannedFailure(g_failing_creations)) return;
     state_->fd.reset(
         ::eventfd(static_cast<unsigned>(initial), EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC));
     state_->count = initial;

@@ -1,15 +1,26 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "Common/platform/pipe_semaphore.h"
+#include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 
 namespace platform {
+namespace {
+std::atomic<int> g_failing_creations{0};
+}  // namespace
+
+void FailPipeSemaphoreCreationsForTesting(int count) noexcept {
+    g_failing_creations = count;
+}
 
 struct PipeSemaphore::State {
     ScopedHandle handle;
 };
 
 PipeSemaphore::PipeSemaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
+    if (TakePlannedFailure(g_failing_creations)) initial = maximum + 1;  // refused by the call
     state_->handle.reset(
         reinterpret_cast<NativeHandle>(::CreateSemaphoreW(nullptr, initial, maximum, nullptr)));
 }

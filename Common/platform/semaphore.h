@@ -1,5 +1,6 @@
 // A counting semaphore with a maximum count. Thread-safe. A creation
-// failure leaves it invalid: Wait returns false, Release returns false.
+// failure leaves it invalid: Wait returns false at once, Release returns
+// false; the caller must check valid().
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 namespace platform {
 
 class Semaphore {
-public:
+  public:
     Semaphore(int32_t initial, int32_t maximum);
     ~Semaphore();
     Semaphore(const Semaphore&) = delete;
@@ -20,9 +21,13 @@ public:
     // Takes one count; false when none came within `timeout_ms`.
     bool Wait(uint32_t timeout_ms) noexcept;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Tests only: the next `count` creations fail (Windows: the real call,
+// handed an initial count above the maximum; natively simulated).
+void FailSemaphoreCreationsForTesting(int count) noexcept;
 
 }  // namespace platform

@@ -1,11 +1,16 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "Common/platform/planned_failures.h"
 #include "Common/platform/semaphore.h"
 #include "Common/platform/tick_count.h"
 
 namespace platform {
+namespace {
+std::atomic<int> g_failing_creations{0};
+}  // namespace
 
 struct Semaphore::State {
     std::mutex mutex;
@@ -16,14 +21,21 @@ struct Semaphore::State {
 };
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
-    state_->valid = maximum > 0 && initial >= 0 && initial <= maximum;
+    state_->valid = maximum > 0 && initial >= 0 && initial <= maximum &&
+                    !TakePlannedFailure(g_failing_creations);
     state_->count = state_->valid ? initial : 0;
     state_->maximum = state_->valid ? maximum : 0;
 }
 
+void FailSemaphoreCreationsForTesting(int count) noexcept {
+    g_failing_creations = count;
+}
+
 Semaphore::~Semaphore() = default;
 
-bool Semaphore::valid() const noexcept { return state_->valid; }
+bool Semaphore::valid() const noexcept {
+    return state_->valid;
+}
 
 bool Semaphore::Release(int32_t count) noexcept {
     if (!state_->valid || count <= 0) return false;

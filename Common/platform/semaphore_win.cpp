@@ -1,22 +1,36 @@
 #include <windows.h>
 
+#include <atomic>
+
+#include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/semaphore.h"
 
 namespace platform {
+namespace {
+std::atomic<int> g_failing_creations{0};
+}  // namespace
 
 struct Semaphore::State {
     ScopedHandle handle;
 };
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
+    // A planned failure asks the real call for more than the maximum.
+    if (TakePlannedFailure(g_failing_creations)) initial = maximum + 1;
     state_->handle.reset(
         reinterpret_cast<NativeHandle>(::CreateSemaphoreW(nullptr, initial, maximum, nullptr)));
 }
 
+void FailSemaphoreCreationsForTesting(int count) noexcept {
+    g_failing_creations = count;
+}
+
 Semaphore::~Semaphore() = default;
 
-bool Semaphore::valid() const noexcept { return state_->handle.is_valid(); }
+bool Semaphore::valid() const noexcept {
+    return state_->handle.is_valid();
+}
 
 bool Semaphore::Release(int32_t count) noexcept {
     if (!valid()) return false;

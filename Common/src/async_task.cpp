@@ -35,35 +35,63 @@ std::string Async_task_mgr::WakeEventName(uint32_t process_id, uint32_t sequence
     return name;
 }
 
-void Async_task_mgr::PostTask(Callable callable, uint32_t delay_ms) {
+bool Async_task_mgr::PostTask(Callable callable, uint32_t delay_ms) {
     ShrinkIdleThreads();
+    bool has_worker = false;
     {
         std::lock_guard<std::mutex> lock(task_lock_);
         tasks_.push_back({std::move(callable), platform::TickCount(), delay_ms});
-        bool idle_worker = false;
         for (const auto& worker : workers_) {
             if (!worker->busy && !worker->stop.load()) {
-                idle_worker = true;
+                has_worker = true;
                 break;
             }
         }
-        if (!idle_worker) AppendNewThread();
+        if (!has_worker) has_worker = AppendNewThread() != 0;
     }
     WakeAllThreads();
+    return has_worker;
 }
 
+namespace {
+
+// The worker's wake event, named as the system knows it; a name that cannot
+// be had (taken by another kind of object, or refused) falls back to an
+// unnamed event. Null, with the error logged, when neither can be created:
+// a worker waiting on an invalid event would spin.
+std::unique_ptr<platform::Event> CreateWakeEvent(const std::string& name) {
+    auto event = std::make_unique<platform::Event>(true, false, name.c_str());
+    if (event->valid()) return event;
+    ZLOG_ERROR("[Async_task_mgr]AppendNewThread create event %s failed, error:%lu, unnamed instead",
+               name.c_str(), static_cast<unsigned long>(event->error()));
+    event = std::make_unique<platform::Event>(true, false);
+    if (event->valid()) return event;
+    ZLOG_ERROR("[Async_task_mgr]AppendNewThread create unnamed event failed, error:%lu",
+               static_cast<unsigned long>(event->error()));
+    return nullptr;
+}
+
+}  // namespace
+
 int32_t Async_task_mgr::AppendNewThread() {
+    const std::string name = WakeEventName(platform::CurrentProcessId(), ++g_last_event_sequence);
+    std::unique_ptr<platform::Event> wake_event = CreateWakeEvent(name);
+    if (!wake_event) return 0;
     auto record = std::make_unique<WorkerThreadRecord>();
     WorkerThreadRecord& worker = *record;
     worker.manager = this;
     worker.task_thread_id = ++g_last_task_thread_id;
-    worker.wake_event_name = WakeEventName(platform::CurrentProcessId(), ++g_last_event_sequence);
-    worker.wake_event =
-        std::make_unique<platform::Event>(true, false, worker.wake_event_name.c_str());
+    worker.wake_event_name = name;
+    worker.wake_event = std::move(wake_event);
     workers_.push_back(std::move(record));
     // A worker that could not start counts as joined and is cleaned up by
-    // the next shrink or stop; until then it looks busy to nobody.
-    worker.thread.Start([this, &worker] { WorkerLoop(worker); });
+    // the next stop; marked stopping, it is nobody's idle worker.
+    if (!worker.thread.Start([this, &worker] { WorkerLoop(worker); })) {
+        worker.stop.exchange(true);
+        ZLOG_ERROR("[Async_task_mgr]AppendNewThread task_thread_id:%d, thread start failed",
+                   worker.task_thread_id);
+        return 0;
+    }
     ZLOG_TRACE("[Async_task_mgr]AppendNewThread task_thread_id:%d, true thread_id:%d",
                worker.task_thread_id, static_cast<int>(worker.thread.id()));
     return worker.task_thread_id;
@@ -170,7 +198,7 @@ void Async_task_mgr::ShrinkIdleThreads() {
     }
 }
 
-void Async_task_mgr::StopAllThreads() {
+bool Async_task_mgr::StopAllThreads() {
     std::lock_guard<std::mutex> pool(pool_lock_);
     std::vector<WorkerThreadRecord*> stopping;
     {
@@ -197,6 +225,15 @@ void Async_task_mgr::StopAllThreads() {
     }
     // A worker that did not end stays in the list, and its record is never
     // freed: the thread may still be using it.
+    return workers_.empty();
+}
+
+void Async_task_mgr::SignalStopAllThreads() noexcept {
+    std::lock_guard<std::mutex> lock(task_lock_);
+    for (const auto& worker : workers_) {
+        worker->stop.exchange(true);
+        worker->wake_event->Set();
+    }
 }
 
 bool Async_task_mgr::PostToMainThread(Callable callable, std::shared_ptr<void> keep_alive) {
@@ -265,13 +302,15 @@ size_t Async_task_mgr::PendingTaskCount() const {
 
 Async_task_mgr& AsyncTaskMgr() {
     // Never destroyed: the pipe threads of a plugin that the host did not
-    // release may still post to it while the process exits. Its workers are
-    // stopped at unload all the same, by the guard below, which is built
-    // after the logger (the logger's Init posts the first task), so the
-    // logger the workers log through is still alive then.
+    // release may still post to it while the process exits. At unload its
+    // workers are only told to stop: the loader's lock is held there, and a
+    // thread cannot end under it (a join would run to its time-out). The
+    // module is unloaded only once release has joined them (it holds a
+    // reference to itself until then), or at process exit, when they are
+    // gone or about to be.
     static Async_task_mgr* const manager = std::make_unique<Async_task_mgr>().release();
     static const struct StopAtUnload {
-        ~StopAtUnload() { manager->StopAllThreads(); }
+        ~StopAtUnload() { manager->SignalStopAllThreads(); }
     } stop_at_unload;
     return *manager;
 }

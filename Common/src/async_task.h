@@ -44,7 +44,9 @@ class Async_task_mgr {
     Async_task_mgr(const Async_task_mgr&) = delete;
     Async_task_mgr& operator=(const Async_task_mgr&) = delete;
 
-    void PostTask(Callable callable, uint32_t delay_ms);
+    // False (with an ERROR line) when no worker can be had to run it: the
+    // task stays queued for a worker started later.
+    bool PostTask(Callable callable, uint32_t delay_ms);
     // False when neither a callable nor a keep-alive was given.
     bool PostToMainThread(Callable callable, std::shared_ptr<void> keep_alive = nullptr);
     // Host's thread only. Runs the callables taken out by the previous call
@@ -56,8 +58,12 @@ class Async_task_mgr {
     // Callables taken out but not yet run (a budget ran out); host's thread.
     size_t DeferredMainThreadTasks() const { return main_running_.size() - main_next_; }
     // Stops and joins every worker (up to 15000 ms each); queued tasks that
-    // no worker took stay queued and are never run.
-    void StopAllThreads();
+    // no worker took stay queued and are never run. True when every worker
+    // has ended (none is left running).
+    bool StopAllThreads();
+    // Tells every worker to stop, without waiting for any: the unload
+    // path, where a thread cannot end while the loader's lock is held.
+    void SignalStopAllThreads() noexcept;
 
     struct WorkerInfo {
         int32_t task_thread_id;
@@ -89,7 +95,9 @@ class Async_task_mgr {
     };
     using WorkerList = std::list<std::unique_ptr<WorkerThreadRecord>>;
 
-    int32_t AppendNewThread();  // task lock held
+    // Task lock held. The new worker's task_thread_id, or 0 when no wake
+    // event or no thread could be had (logged at ERROR).
+    int32_t AppendNewThread();
     bool JoinWorkingThread(WorkerThreadRecord& record, uint32_t timeout_ms);
     void ShrinkIdleThreads();
     void WakeAllThreads();

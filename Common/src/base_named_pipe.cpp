@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/log/log.h"
+#include "Common/platform/planned_failures.h"
 #include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
 #include "Common/src/async_task.h"
@@ -29,17 +30,9 @@ constexpr uint32_t kClientRetryMs = 100;
 std::atomic<int> g_failing_read_thread_starts{0};
 std::atomic<int> g_failing_write_thread_starts{0};
 
-// Takes one planned failure, if any are left.
-bool TakeFailure(std::atomic<int>& planned) noexcept {
-    int left = planned.load();
-    while (left > 0)
-        if (planned.compare_exchange_weak(left, left - 1)) return true;
-    return false;
-}
-
 bool StartThread(platform::Thread& thread, std::atomic<int>& planned_failures,
                  std::function<void()> body) {
-    if (TakeFailure(planned_failures)) return false;
+    if (platform::TakePlannedFailure(planned_failures)) return false;
     return thread.Start(std::move(body));
 }
 
@@ -89,6 +82,11 @@ bool BaseNamedPipeImpl::Start(uint32_t timeout, bool wait) {
     // Once per endpoint, and never after Close.
     if (pipe_name_.empty() || state() != PipeState::Idle || stop_flag_.load() != 0) return false;
     ZLOG_TRACE("%s Pipe:%s", is_server_ ? "Create" : "Connect", name());
+    // Threads waiting on objects that do not exist would spin or never wake.
+    if (!send_semaphore_.valid() || !stop_event_.valid() || !pipe_.valid()) {
+        ZLOG_ERROR("%s create pipe sync objects failed", name());
+        return false;
+    }
     connect_timeout_ = timeout;
 
     if (is_server_) {
@@ -98,7 +96,8 @@ bool BaseNamedPipeImpl::Start(uint32_t timeout, bool wait) {
             if (created.security_error != 0)
                 ZLOG_ERROR("Failed to create security descriptor, error: %d",
                            static_cast<int>(created.security_error));
-            ZLOG_ERROR("Create pipe %s failed", name());
+            ZLOG_ERROR("Create pipe %s failed, error: %lu", name(),
+                       static_cast<unsigned long>(created.error));
             return false;
         }
     }

@@ -254,6 +254,59 @@ TEST(MainThreadQueue, PostsFromManyThreadsAllArriveInPerThreadOrder) {
     }
 }
 
+TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) {
+    EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr());
+}
+
+std::vector<std::string> ErrorsStartingWith(const CapturingLogger& logger,
+                                            const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& text : logger.Texts(kLevelError))
+        if (text.rfind(prefix, 0) == 0) found.push_back(text);
+    return found;
+}
+
+// A named wake event that cannot be had (its name taken by another kind of
+// object, say) is reported, and the worker waits on an unnamed one instead
+// of spinning on none.
+TEST(AsyncTaskMgr, WakeEventThatCannotBeNamedFallsBackToAnUnnamedOne) {
+    CapturingLogger logger;
+    Async_task_mgr mgr;
+    std::atomic<bool> ran{false};
+    platform::FailEventCreationsForTesting(1, 0);
+    const bool posted = mgr.PostTask([&] { ran = true; }, 0);
+    platform::FailEventCreationsForTesting(0, 0);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    ASSERT_EQ(mgr.Workers().size(), 1u);
+    const auto errors =
+        ErrorsStartingWith(logger, "[Async_task_mgr]AppendNewThread create event " +
+                                       mgr.Workers()[0].wake_event_name + " failed, error:");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(", unnamed instead"), std::string::npos) << errors[0];
+}
+
+// No event at all: no worker is started (it could only spin), the caller
+// hears of it, and the task waits for a worker that can be had later.
+TEST(AsyncTaskMgr, NoWakeEventAtAllIsAnErrorTheCallerSees) {
+    CapturingLogger logger;
+    Async_task_mgr mgr;
+    std::atomic<int> ran{0};
+    platform::FailEventCreationsForTesting(1, 1);
+    const bool posted = mgr.PostTask([&] { ++ran; }, 0);
+    platform::FailEventCreationsForTesting(0, 0);
+    EXPECT_FALSE(posted);
+    EXPECT_TRUE(mgr.Workers().empty());
+    EXPECT_EQ(mgr.PendingTaskCount(), 1u);
+    EXPECT_EQ(ErrorsStartingWith(logger,
+                                 "[Async_task_mgr]AppendNewThread create unnamed event "
+                                 "failed, error:")
+                  .size(),
+              1u);
+    EXPECT_TRUE(mgr.PostTask([&] { ++ran; }, 0));
+    EXPECT_TRUE(Eventually([&] { return ran.load() == 2; }));
+}
+
 // A spent budget stops the run after the callable that spent it; what was
 // taken out and not run goes first, in order, before anything posted since.
 TEST(MainThreadQueue, SpentBudgetLeavesTheRestInOrderForTheNextRun) {
@@ -284,10 +337,6 @@ TEST(MainThreadQueue, SpentBudgetLeavesTheRestInOrderForTheNextRun) {
     for (int i = 0; i < 3; ++i) mgr.PostToMainThread([&order, i] { order.push_back(200 + i); });
     mgr.RunMainThreadTasks(std::chrono::hours(1));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 100, 200, 201, 202}));
-}
-
-TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) {
-    EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr());
 }
 
 }  // namespace

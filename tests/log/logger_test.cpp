@@ -12,6 +12,8 @@
 #include "Common/log/logger.h"
 #include "Common/log/mem_log.h"
 #include "Common/platform/module_path.h"
+#include "Common/platform/semaphore.h"
+#include "tests/log/inheriting_child.h"
 #include "tests/log/log_test_support.h"
 
 namespace {
@@ -372,8 +374,13 @@ TEST(Logger, UnopenableFileFallsBackToTheCurrentFolderThenGoesWithoutFile) {
         LOG_TO(logger, base::kLevelNotice, "in the current folder");
         const auto result = CloseAndDecode(logger);
         EXPECT_TRUE(result.complete) << log_test::Problems(result);
-        EXPECT_EQ(Texts(log_test::ParseLines(result.text)),
-                  std::vector<std::string>{"in the current folder"});
+        // Without a timestamp the memory log has the file's name, a folder
+        // here too: the logger says it goes on without one.
+        const auto texts = Texts(log_test::ParseLines(result.text));
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].rfind("[logger] memory log ", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find("viriz.fallback_test.log unavailable, error:"), std::string::npos);
+        EXPECT_EQ(texts[1], "in the current folder");
     }
     fs::remove(in_current);
     fs::create_directories(in_current);
@@ -391,6 +398,48 @@ TEST(Logger, UnopenableFileFallsBackToTheCurrentFolderThenGoesWithoutFile) {
         EXPECT_TRUE(fs::is_empty(in_current));
     }
     fs::remove(in_current);
+}
+
+// A writer thread waiting on a queue semaphore that does not exist would
+// spin: without one the logger writes on the logging thread.
+TEST(Logger, QueueSemaphoreThatCannotBeCreatedMeansSynchronousWriting) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    platform::FailSemaphoreCreationsForTesting(1);
+    base::logger logger;
+    platform::FailSemaphoreCreationsForTesting(0);
+    ASSERT_TRUE(InitIn(logger, folder, {.synchronous = false}));
+    EXPECT_TRUE(logger.WritesSynchronously());
+    LOG_TO(logger, base::kLevelNotice, "written all the same");
+    const auto result = CloseAndDecode(logger);
+    EXPECT_TRUE(result.complete) << log_test::Problems(result);
+    EXPECT_EQ(Texts(log_test::ParseLines(result.text)),
+              std::vector<std::string>{"written all the same"});
+
+    base::logger usual;
+    ASSERT_TRUE(InitIn(usual, folder, {.synchronous = false}));
+    EXPECT_FALSE(usual.WritesSynchronously());
+    usual.Uninit();
+}
+
+// A process the host starts with inherited handles holds neither the log
+// file nor the memory log: it would keep them open, and on Windows
+// undeletable, for as long as it runs.
+TEST(Logger, ChildStartedWithInheritedHandlesHoldsNoLogFile) {
+    TempFolder folder;
+    base::logger logger;
+    ASSERT_TRUE(InitIn(logger, folder));
+    const fs::path file(logger.LogFilePath());
+    const fs::path memory(logger.MemoryLogPath());
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_TRUE(fs::exists(memory));
+    log_test::InheritingChild child;
+    ASSERT_TRUE(child.Start());
+    logger.Uninit();
+    EXPECT_FALSE(child.FileHeldElsewhere(file));
+    EXPECT_FALSE(child.FileHeldElsewhere(memory));
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(file, ec)) << ec.message();
 }
 
 }  // namespace

@@ -26,7 +26,26 @@ TEST(ModulePath, ModuleOfAnAddressIsThisExecutable) {
     EXPECT_NE(Lower(exe).find("platform_test"), std::string::npos) << exe;
 }
 
-TEST(ModulePath, NullModuleHasNoPath) { EXPECT_TRUE(ModuleFilePath(nullptr).empty()); }
+// A name that fills the first buffer exactly is truncated (Windows gives no
+// other sign): it is asked for again with a larger buffer and comes whole.
+TEST(ModulePath, NameThatFillsTheBufferIsAskedForAgain) {
+    const std::u16string whole = ExecutablePath();
+    ASSERT_GT(whole.size(), 4u);
+    const ModuleHandle module =
+        ModuleOfAddress(reinterpret_cast<const void*>(&SomeFunctionOfThisBinary));
+    for (const size_t first : {whole.size(), whole.size() - 1, whole.size() + 1, size_t{1}}) {
+        SetFirstPathBufferForTesting(first);
+        const std::u16string executable = ExecutablePath();
+        const std::u16string of_module = ModuleFilePath(module);
+        SetFirstPathBufferForTesting(0);
+        EXPECT_EQ(executable, whole) << first;
+        EXPECT_EQ(Lower(Utf16ToUtf8(of_module)), Lower(Utf16ToUtf8(whole))) << first;
+    }
+}
+
+TEST(ModulePath, NullModuleHasNoPath) {
+    EXPECT_TRUE(ModuleFilePath(nullptr).empty());
+}
 
 TEST(ModulePath, ThisModuleIsWhatWasStored) {
     const ModuleHandle before = ThisModule();

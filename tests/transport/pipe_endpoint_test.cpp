@@ -542,12 +542,16 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     platform::BreakPipeSecurityForTesting(false);
     EXPECT_FALSE(started);
     EXPECT_EQ(server->state(), PipeState::Idle);
-    bool security_line = false;
+    // The security step's error, then the creation's failure with that code.
+    const std::string security_prefix = "Failed to create security descriptor, error: ";
+    std::string security_error;
     for (const auto& line : log.Texts(kLevelError))
-        if (line.rfind("Failed to create security descriptor, error: ", 0) == 0)
-            security_line = true;
-    EXPECT_TRUE(security_line);
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
+        if (line.rfind(security_prefix, 0) == 0)
+            security_error = line.substr(security_prefix.size());
+    ASSERT_FALSE(security_error.empty());
+    EXPECT_NE(security_error, "0");
+    EXPECT_TRUE(log.Contains(kLevelError,
+                             "Create pipe " + Utf8(name) + " failed, error: " + security_error));
     platform::NamedPipe raw;
     EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
 }
@@ -560,7 +564,11 @@ TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
     Recorder events;
     events.Attach(*second);
     EXPECT_FALSE(second->Start(platform::kInfinite, false));
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
+    // With the system's error: access denied (Wine 8 says the pipe is busy).
+    const std::string failed = "Create pipe " + Utf8(name) + " failed, error: ";
+    EXPECT_TRUE(log.Contains(kLevelError, failed + "5") ||
+                (kUnderWine && log.Contains(kLevelError, failed + "231")))
+        << testing::PrintToString(log.Texts(kLevelError));
     EXPECT_EQ(second->state(), PipeState::Idle);
     // The holder goes: the same endpoint starts and serves.
     first.reset();
@@ -604,6 +612,23 @@ TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
     // Nothing half-made is left: the name is free and a new start works.
     EXPECT_TRUE(server->Start(platform::kInfinite, false));
     server->Close();
+}
+
+// Without its send semaphore a write thread would never be woken (or would
+// spin), and every package would be refused as "queue full".
+TEST(PipeEndpoint, SendSemaphoreThatCannotBeCreatedFailsStart) {
+    CapturingLogger log;
+    const std::u16string name = UniquePipeName("nosemaphore");
+    platform::FailPipeSemaphoreCreationsForTesting(1);
+    auto server = MakePipe(name, true);
+    platform::FailPipeSemaphoreCreationsForTesting(0);
+    EXPECT_FALSE(server->Start(platform::kInfinite, false));
+    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " create pipe sync objects failed"));
+    EXPECT_EQ(server->state(), PipeState::Idle);
+    // The name was never taken: another endpoint serves it.
+    auto other = MakePipe(name, true);
+    EXPECT_TRUE(other->Start(platform::kInfinite, false));
+    other->Close();
 }
 
 TEST(PipeEndpoint, WriteThreadThatCannotStartEndsTheConnection) {

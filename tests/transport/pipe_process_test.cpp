@@ -43,7 +43,11 @@ TEST(PipeProcess, ServerNameHeldByAnotherProcessCannotBeServedHere) {
     ASSERT_TRUE(client->Start(20000, true));  // the other process serves the name
     auto server = MakePipe(name, true);
     EXPECT_FALSE(server->Start(platform::kInfinite, false));
-    EXPECT_TRUE(log.Contains(base::kLevelError, "Create pipe " + Utf8(name) + " failed"));
+    // With the system's error: access denied (Wine 8 says the pipe is busy).
+    const std::string failed = "Create pipe " + Utf8(name) + " failed, error: ";
+    EXPECT_TRUE(log.Contains(base::kLevelError, failed + "5") ||
+                (transport_test::kUnderWine && log.Contains(base::kLevelError, failed + "231")))
+        << testing::PrintToString(log.Texts(base::kLevelError));
     EXPECT_TRUE(client->SendData("quit", false));
     EXPECT_EQ(peer.Wait(20000), 0);
     client->Close();

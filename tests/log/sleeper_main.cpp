@@ -1,0 +1,8 @@
+// A process that only sleeps (for a minute at most), for the log tests'
+// InheritingChild: what it holds is what it inherited.
+#include "Common/platform/tick_count.h"
+
+int main() {
+    platform::SleepMs(60000);
+    return 0;
+}
