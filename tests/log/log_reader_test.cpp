@@ -9,6 +9,7 @@
 #include "Common/log/log_crypt.h"
 #include "tests/log/log_test_support.h"
 #include "tools/log_reader/log_reader_cli.h"
+#include "vivudo_version.h"
 
 namespace {
 
@@ -56,25 +57,42 @@ WrittenLog MakeLog(bool protect, int lines, bool close) {
     return log;
 }
 
-TEST(LogReaderCli, CommandLineErrorsAndHelp) {
+TEST(LogReaderCli, CommandLineErrorsAreRefusedBeforeAnythingIsRead) {
+    TempFolder folder;
+    // None of these files exists: a usage error must come before any read.
+    const std::string missing = Utf8(folder / "missing.log");
+    const std::string key_file = Utf8(folder / "new.key");
     const struct {
         std::vector<std::string> args;
         int code;
         const char* says;
     } cases[] = {
         {{"--help"}, log_reader::kExitComplete, "Usage: log_reader"},
+        {{"--help"}, log_reader::kExitComplete, "Exit codes:"},
+        {{"--version"}, log_reader::kExitComplete, "log_reader " VIVUDO_VERSION "\n"},
         {{}, log_reader::kExitUsage, "no input file"},
-        {{"--bogus", "x"}, log_reader::kExitUsage, "unknown option --bogus"},
-        {{"-t", "zip", "x"}, log_reader::kExitUsage, "unknown type 'zip'"},
-        {{"a", "b"}, log_reader::kExitUsage, "more than one input file"},
-        {{"x", "--key"}, log_reader::kExitUsage, "--key needs a file"},
-        {{"--generate-key", "k", "x"}, log_reader::kExitUsage, "takes no input file"},
+        {{"--bogus", missing}, log_reader::kExitUsage, "not expected: --bogus"},
+        {{"-t", "zip", missing}, log_reader::kExitUsage, "zip not in"},
+        {{missing, "b"}, log_reader::kExitUsage, "not expected: b"},
+        {{missing, "--key"}, log_reader::kExitUsage, "--key: 1 required FILE missing"},
+        {{"--generate-key", key_file, missing}, log_reader::kExitUsage, "excludes"},
+        {{"--generate-key", key_file, "--json"}, log_reader::kExitUsage, "excludes"},
+        {{"--level", "LOUD", missing}, log_reader::kExitUsage, "'LOUD' is no level"},
+        {{"--since", "yesterday", missing}, log_reader::kExitUsage, "'yesterday' is no time"},
+        {{"--until", "2026-13-01", missing}, log_reader::kExitUsage, "is no time"},
+        {{"-i", "--json", missing}, log_reader::kExitUsage, "excludes"},
+        {{"--follow", "-"}, log_reader::kExitUsage, "--follow reads a file"},
     };
     for (const auto& c : cases) {
         const ReaderRun run = Reader(c.args);
         EXPECT_EQ(run.code, c.code) << c.says;
         EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+        if (c.code == log_reader::kExitUsage) {
+            EXPECT_NE(run.err.find("Try 'log_reader --help'."), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
     }
+    EXPECT_FALSE(fs::exists(folder / "new.key"));
 }
 
 TEST(LogReaderCli, UnreadableInputsAndNonLogFiles) {

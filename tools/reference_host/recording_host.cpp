@@ -84,7 +84,8 @@ std::string Describe(const Callback& c) {
     } else if (c.name == "get_bar_info") {
         std::snprintf(line, sizeof line, "get_bar_info() -> %s", c.code ? "true" : "false");
     } else if (c.name == "on_child_command") {
-        std::snprintf(line, sizeof line, "on_child_command(cmd=\"%s\", body=%.300s, size=%zu, user=%u)",
+        std::snprintf(line, sizeof line,
+                      "on_child_command(cmd=\"%s\", body=%.300s, size=%zu, user=%u)",
                       c.text.c_str(), c.body_was_null ? "(null)" : c.body.c_str(), c.body.size(),
                       static_cast<unsigned>(c.user_value));
     } else {

@@ -20,17 +20,17 @@ using zevu_zadi::zadi_plugin::v1::IPlugin_host_callback;
 struct Callback {
     explicit Callback(std::string callback_name) : name(std::move(callback_name)) {}
 
-    std::string name;               // "on_ready", "on_error", ...
-    const void* plugin = nullptr;   // first argument, when the slot has one
-    int32_t code = 0;               // on_error code, on_switch_zone zone id
-    std::string text;               // on_error text, on_child_command command
-    std::string body;               // on_child_command body bytes
-    uint32_t user_value = 0;        // on_child_command user value
+    std::string name;              // "on_ready", "on_error", ...
+    const void* plugin = nullptr;  // first argument, when the slot has one
+    int32_t code = 0;              // on_error code, on_switch_zone zone id
+    std::string text;              // on_error text, on_child_command command
+    std::string body;              // on_child_command body bytes
+    uint32_t user_value = 0;       // on_child_command user value
     bool body_was_null = false;
 };
 
 class RecordingHost final : public IPlugin_host_callback {
-public:
+  public:
     void reserved_callback0() override { Record(Callback("reserved_callback0")); }
     void reserved_callback1() override { Record(Callback("reserved_callback1")); }
     void on_ready(IGame_plugin* plugin) override;
@@ -58,7 +58,7 @@ public:
     // The bytes the plugin handed to the last get_bar_info, before filling.
     const std::vector<uint8_t>& last_bar_info_request() const { return last_bar_info_request_; }
 
-private:
+  private:
     void Record(Callback callback);
     std::vector<Callback> callbacks_;
     std::vector<uint8_t> last_bar_info_request_;
