@@ -94,10 +94,8 @@ CLI::Validator LevelName() {
 CLI::Validator LineTime() {
     return CLI::Validator(
         [](std::string& value) -> std::string {
-            const auto time = NormalizeTime(value);
-            if (!time) return "'" + value + "' is no time (YYYY-MM-DD[ hh:mm[:ss[.mmm]]])";
-            value = *time;
-            return "";
+            if (NormalizeTime(value)) return "";
+            return "'" + value + "' is no time (YYYY-MM-DD[ hh:mm[:ss[.mmm]]])";
         },
         "TIME");
 }
@@ -134,7 +132,8 @@ int ParseArguments(const std::vector<std::string>& args, std::ostream& out, std:
     auto* until = app.add_option("--until", o->until, "only lines before TIME")->check(LineTime());
     auto* follow = app.add_flag("-f,--follow", o->follow,
                                 "memory logs: print the lines, oldest first, then every new line "
-                                "as the running plugin writes it, until stopped");
+                                "as the running plugin writes it, until stopped (an encrypted "
+                                "log's newest line shows when the next one is written)");
     auto* generate =
         app.add_option("--generate-key", o->generate_key,
                        "make a new key pair for a deployment key table: the private "
@@ -253,7 +252,10 @@ int Follow(const Options& options, const std::optional<lc::PrivateKey>& key,
         const DecodeResult result = Decode(bytes, FileKind::kMemoryLog, key);
         // A plugin that starts again writes a new header: read it next time.
         if (result.header_ok) {
-            WriteRecords(follower.Next(SplitRecords(result.text), unchanged), filter, options.json,
+            // An encrypted entry's last bytes reach the file with the next
+            // entry: its newest line is shown only then, never cut short.
+            const bool settled = unchanged && !result.header.encrypt;
+            WriteRecords(follower.Next(SplitRecords(result.text), settled), filter, options.json,
                          to);
             to.flush();
         }
@@ -282,8 +284,9 @@ int RunLogReader(const std::vector<std::string>& args, std::ostream& out, std::o
 
         RecordFilter filter;
         if (!options.level.empty()) filter.min_level = LevelNumber(options.level).value_or(0);
-        filter.since = options.since;
-        filter.until = options.until;
+        // The validators have checked both; the filter wants their full form.
+        if (!options.since.empty()) filter.since = NormalizeTime(options.since).value_or("");
+        if (!options.until.empty()) filter.until = NormalizeTime(options.until).value_or("");
 
         std::optional<lc::PrivateKey> key;
         if (!options.key_file.empty()) {

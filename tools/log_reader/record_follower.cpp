@@ -4,12 +4,12 @@
 
 namespace log_reader {
 
-std::vector<RecordView> RecordFollower::Next(std::vector<RecordView> records, bool unchanged) {
+std::vector<RecordView> RecordFollower::Next(std::vector<RecordView> records, bool settled) {
     // After a wrap the ring shows the newest entries first: time orders them.
     std::stable_sort(records.begin(), records.end(),
                      [](const RecordView& a, const RecordView& b) { return a.time < b.time; });
     std::map<std::string, int, std::less<>> present;
-    if (!unchanged && !records.empty()) {
+    if (!settled && !records.empty()) {
         // Held back, it keeps the count of copies already printed.
         const std::string newest(records.back().line);
         records.pop_back();

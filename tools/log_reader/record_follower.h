@@ -18,9 +18,10 @@ namespace log_reader {
 class RecordFollower {
   public:
     // `records` are the records of the newest snapshot (views into it);
-    // `unchanged` tells that the file is as at the previous call. Returns
+    // `settled` tells that the newest record is whole (the file is as at
+    // the previous call, and its entries are not held back). Returns
     // the records to print now (views into the same snapshot), by time.
-    std::vector<RecordView> Next(std::vector<RecordView> records, bool unchanged);
+    std::vector<RecordView> Next(std::vector<RecordView> records, bool settled);
 
   private:
     std::map<std::string, int, std::less<>> printed_;  // line -> copies printed and still there
