@@ -215,8 +215,13 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
         static const std::string empty;
         return i < w.size() ? w[i] : empty;
     };
-    const auto num = [&](size_t i) {
-        return arg(i).empty() ? 0 : Integer(arg(i), "argument " + std::to_string(i));
+    const auto num = [&](size_t i) -> long long {
+        if (arg(i).empty()) return 0;
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // about "literal" + std::to_string(...).
+        std::string what = "argument ";
+        what += std::to_string(i);
+        return Integer(arg(i), what);
     };
     const auto say = [&](const std::string& text) {
         if (ctx.print) ctx.print(text);
