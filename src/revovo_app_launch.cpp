@@ -80,7 +80,8 @@ std::u16string BuildRevovoCommandLine(const std::u16string& load_file_path,
 
 bool KillRunning() {
     const std::u16string& name = get_load_file_name();
-    if (name.empty()) return true;
+    const std::u16string& path = get_load_file_path();
+    if (name.empty() || path.empty()) return true;
     std::vector<uint32_t> pids;
     if (!platform::FindProcessesByExeName(name, pids)) return true;
 
@@ -89,10 +90,21 @@ bool KillRunning() {
     for (const uint32_t pid : pids) {
         // Never the host itself, whatever its file is called.
         if (pid == self) continue;
+        // Only our own child's file is ours to end: a program of the same
+        // name elsewhere (another product's, another installation's) is
+        // left running.
         platform::Process process;
-        // One that cannot be opened (another user's, or gone meanwhile)
-        // counts as not there.
-        if (platform::Process::Open(pid, process) != 0) continue;
+        std::u16string image;
+        uint32_t error = platform::Process::Open(pid, process);
+        if (error == 0) error = process.ImagePath(image);
+        if (error != 0) {
+            ZLOG_WARNING(
+                "[revovo_app][CRevovoAppWatchdog::KillRunning] process %u of the revovo's name "
+                "cannot be queried, err_code:%u; left running",
+                static_cast<unsigned>(pid), static_cast<unsigned>(error));
+            continue;
+        }
+        if (!platform::SameExecutablePath(image, path)) continue;
         process.Terminate(0);
         if (process.Wait(kKillWaitMs) != 0) {
             ZLOG_ERROR(

@@ -42,9 +42,12 @@ std::u16string BuildRevovoCommandLine(const std::u16string& load_file_path,
                                       const RevovoLaunchParams& params,
                                       const std::u16string& host_folder);
 
-// Terminates every running process with the child's file name (exit code
-// 0) and waits up to 3000 ms for each. False, with an ERROR line, when one
-// did not end; processes that cannot be opened are left alone.
+// Terminates every running instance of the child's executable (a process
+// of the child's file name whose full image path is get_load_file_path())
+// with exit code 0 and waits up to 3000 ms for each. Processes of the same
+// name elsewhere are left running; one that cannot be opened or queried is
+// left alone with a WARNING line. False, with an ERROR line, when an
+// instance did not end.
 bool KillRunning();
 
 // Creates the child with the command line above. On success `pid` and

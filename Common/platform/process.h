@@ -33,6 +33,11 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
 // Whether two executable file names are equal, ignoring case.
 bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept;
 
+// Whether two full paths name the same executable file: on Windows the
+// texts compared ignoring case; natively both are resolved (links, "..")
+// where they exist and then compared exactly, as the file system does.
+bool SameExecutablePath(std::u16string_view a, std::u16string_view b);
+
 class Process {
   public:
     Process() = default;
@@ -58,6 +63,12 @@ class Process {
     explicit operator bool() const noexcept { return is_valid(); }
     uint32_t pid() const noexcept { return pid_; }
     NativeHandle native_handle() const noexcept { return handle_.get(); }
+
+    // The full path of the process's executable file (Windows:
+    // QueryFullProcessImageNameW; natively /proc/<pid>/exe, without the
+    // " (deleted)" mark of a replaced file). 0 on success, else the error
+    // code (5 for another user's process).
+    uint32_t ImagePath(std::u16string& path) const;
 
     // Asks the system to end the process with `exit_code`. 0 when the request
     // was taken (the process may still be ending), else the error code.

@@ -43,6 +43,8 @@ uint32_t ErrorFromErrno(int error) {
             return kErrorBadExeFormat;
         case EBADF:
             return kErrorInvalidHandle;
+        case ENAMETOOLONG:
+            return kErrorFilenameExcedRange;
         default:
             return kErrorGenFailure;
     }
@@ -52,22 +54,37 @@ char16_t FoldAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-// The file name of the executable of `pid`; empty when it cannot be read
-// (another user's process, a zombie, a kernel thread).
-std::string ExeFileName(const char* pid_text) {
-    const std::string link = std::string("/proc/") + pid_text + "/exe";
+// The path of the executable of process `pid` (its /proc entry), or the
+// errno of the failed read (another user's process, a zombie, a kernel
+// thread, one gone meanwhile).
+int ReadExePath(const std::string& pid_text, std::string& path) {
+    const std::string link = "/proc/" + pid_text + "/exe";
     char target[PATH_MAX];
     const ssize_t len = ::readlink(link.c_str(), target, sizeof(target));
-    if (len <= 0 || static_cast<size_t>(len) >= sizeof(target)) return {};
-    std::string path(target, static_cast<size_t>(len));
-    // A binary replaced on disk while running still counts under its name.
+    if (len < 0) return errno;
+    if (len == 0 || static_cast<size_t>(len) >= sizeof(target)) return ENAMETOOLONG;
+    path.assign(target, static_cast<size_t>(len));
+    // A binary replaced on disk while running still counts under its path.
     static constexpr std::string_view kDeleted = " (deleted)";
     if (path.size() > kDeleted.size() &&
         path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         path.resize(path.size() - kDeleted.size());
     }
+    return 0;
+}
+
+// The file name of the executable of `pid`; empty when it cannot be read.
+std::string ExeFileName(const char* pid_text) {
+    std::string path;
+    if (ReadExePath(pid_text, path) != 0) return {};
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `path` with links and dot segments resolved when it exists, else as it is.
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
 bool IsPidText(const char* name) {
@@ -109,6 +126,10 @@ bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept {
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
+}
+
+bool SameExecutablePath(std::u16string_view a, std::u16string_view b) {
+    return Resolved(Utf16ToUtf8(a)) == Resolved(Utf16ToUtf8(b));
 }
 
 bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>& pids) {
@@ -220,6 +241,15 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
     created.is_child_ = true;
     created.reaps_ = true;
     out = std::move(created);
+    return 0;
+}
+
+uint32_t Process::ImagePath(std::u16string& path) const {
+    if (!handle_) return kErrorInvalidHandle;
+    std::string utf8;
+    const int error = ReadExePath(std::to_string(pid_), utf8);
+    if (error != 0) return ErrorFromErrno(error);
+    path = Utf8ToUtf16(utf8);
     return 0;
 }
 

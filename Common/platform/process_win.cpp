@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <string>
 #include <utility>
 
 #include "Common/platform/process.h"
@@ -28,6 +29,12 @@ bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept {
                                   static_cast<int>(a.size()),
                                   reinterpret_cast<const wchar_t*>(b.data()),
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SameExecutablePath(std::u16string_view a, std::u16string_view b) {
+    // Windows file names are compared ignoring case; the system gives full
+    // image names in the form the module path has.
+    return ExeNameEquals(a, b);
 }
 
 bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>& pids) {
@@ -79,6 +86,22 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
     out.handle_.reset(reinterpret_cast<NativeHandle>(info.hProcess));
     out.pid_ = info.dwProcessId;
     return 0;
+}
+
+uint32_t Process::ImagePath(std::u16string& path) const {
+    if (!handle_) return ERROR_INVALID_HANDLE;
+    // Long-path aware: grow the buffer until the name fits.
+    for (DWORD capacity = MAX_PATH + 1; capacity <= 32768 * 2; capacity *= 2) {
+        std::wstring buffer(capacity, L'\0');
+        DWORD size = capacity;
+        if (::QueryFullProcessImageNameW(AsHandle(handle_.get()), 0, buffer.data(), &size)) {
+            path.assign(reinterpret_cast<const char16_t*>(buffer.data()), size);
+            return 0;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER) return error;
+    }
+    return ERROR_INSUFFICIENT_BUFFER;
 }
 
 uint32_t Process::Terminate(uint32_t exit_code) {

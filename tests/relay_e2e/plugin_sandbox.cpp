@@ -22,10 +22,23 @@ std::filesystem::path BuildFolder() {
     return std::filesystem::path(platform::ExecutablePath()).parent_path();
 }
 
-void KillChildren() {
-    std::vector<uint32_t> pids;
-    if (!platform::FindProcessesByExeName(kChildName, pids)) return;
+// Running instances of the child copy in `folder` (other test runs' children
+// of the same name live in other folders and are not ours).
+std::vector<uint32_t> ChildrenIn(const std::filesystem::path& folder) {
+    const std::u16string child_path = (folder / kChildName).u16string();
+    std::vector<uint32_t> pids, ours;
+    platform::FindProcessesByExeName(kChildName, pids);
     for (uint32_t pid : pids) {
+        platform::Process process;
+        std::u16string image;
+        if (platform::Process::Open(pid, process) != 0 || process.ImagePath(image) != 0) continue;
+        if (platform::SameExecutablePath(image, child_path)) ours.push_back(pid);
+    }
+    return ours;
+}
+
+void KillChildren(const std::filesystem::path& folder) {
+    for (uint32_t pid : ChildrenIn(folder)) {
         platform::Process process;
         if (platform::Process::Open(pid, process) != 0) continue;
         process.Terminate(9);
@@ -36,9 +49,9 @@ void KillChildren() {
 }  // namespace
 
 PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relative_path) {
-    KillChildren();  // left over by an earlier test that died
     folder_ = std::filesystem::temp_directory_path() /
               ("vivudo_relay_" + std::to_string(platform::CurrentProcessId()));
+    KillChildren(folder_);  // left over by an earlier test of the same process id
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     std::filesystem::create_directories(folder_);
@@ -66,7 +79,7 @@ PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relat
 PluginSandbox::~PluginSandbox() {
     // As a host must before it goes: the pipe's threads end here.
     if (plugin_ != nullptr) plugin_->release();
-    KillChildren();
+    KillChildren(folder_);
     // The module stays loaded (and its log open): only what can go goes.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
@@ -151,9 +164,7 @@ bool PluginSandbox::HasRecord(uint32_t pid, const std::string& event) const {
 }
 
 std::vector<uint32_t> PluginSandbox::RunningChildren() const {
-    std::vector<uint32_t> pids;
-    platform::FindProcessesByExeName(kChildName, pids);
-    return pids;
+    return ChildrenIn(folder_);
 }
 
 }  // namespace testing_support

@@ -4,8 +4,8 @@
 // with ticks and sees the child through the child's record files.
 //
 // One sandbox per test process (the module keeps its state for the life of
-// the process). Children are found and killed by their real name, so tests
-// that use a sandbox must not run at the same time as each other.
+// the process). Only children started from the sandbox's folder are found
+// and ended, so sandboxes of other test processes run beside it unharmed.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,7 @@ class PluginSandbox {
     std::vector<nlohmann::json> Received(uint32_t pid) const;
     std::vector<std::string> ReceivedCommands(uint32_t pid) const;
     bool HasRecord(uint32_t pid, const std::string& event) const;
-    // Running processes named DuzedEreze.exe.
+    // Running children started from this sandbox's folder.
     std::vector<uint32_t> RunningChildren() const;
 
   private:

@@ -2,9 +2,14 @@
 // launches the reference child, which connects to the real pipe.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "Common/platform/process.h"
+#include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
 
@@ -222,6 +227,82 @@ TEST(RelayEndToEnd, ReleaseDeliversTheExitNotice) {
     ASSERT_TRUE(got);
     const auto received = box.Received(pid);
     EXPECT_EQ(received.back()["body"], R"({"data":{"exit_code":0}})");
+}
+
+// A copy of the reference child started from `folder` with `script`: its
+// own process, ended and removed when the test is done with it.
+class StartedCopy {
+  public:
+    StartedCopy(const std::filesystem::path& folder, const std::filesystem::path& source,
+                const std::string& script, bool own_folder)
+        : folder_(folder), own_folder_(own_folder) {
+        std::filesystem::create_directories(folder_);
+        if (own_folder_) {
+            std::filesystem::copy_file(source, folder_ / source.filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::ofstream(folder_ / "DuzedEreze.script", std::ios::binary | std::ios::trunc) << script;
+        const std::u16string exe = (folder_ / source.filename()).u16string();
+        EXPECT_EQ(platform::Process::Create(exe, u"\"" + exe + u"\"", process_), 0u);
+    }
+    ~StartedCopy() {
+        process_.Terminate(9);
+        process_.Wait(5000);
+        if (own_folder_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    StartedCopy(const StartedCopy&) = delete;
+    StartedCopy& operator=(const StartedCopy&) = delete;
+
+    platform::Process& process() { return process_; }
+    // Waits until the copy has written its record (it is up and running).
+    bool WaitStarted() const {
+        const std::filesystem::path record =
+            folder_ / ("DuzedEreze." + std::to_string(process_.pid()) + ".record");
+        for (int i = 0; i < 800; ++i) {
+            if (std::filesystem::exists(record)) return true;
+            platform::SleepMs(25);
+        }
+        return false;
+    }
+
+  private:
+    std::filesystem::path folder_;
+    bool own_folder_;
+    platform::Process process_;
+};
+
+// Only our own child is a stale instance: a program of the same file name in
+// another folder (another product's, another installation's, another test
+// run's) survives the plugin's start; an instance beside the module is ended.
+TEST(RelayEndToEnd, InitEndsOnlyStaleInstancesOfItsOwnChild) {
+    PluginSandbox box;
+    ASSERT_NE(box.plugin(), nullptr);
+    // Both copies wait for a pipe nobody serves, so neither ends by itself.
+    const std::string waiting =
+        "pipe vivudo_nobody_" + std::to_string(platform::CurrentProcessId()) + "\n";
+    const std::filesystem::path child = box.folder() / "DuzedEreze.exe";
+    StartedCopy stranger(std::filesystem::temp_directory_path() /
+                             ("vivudo_stranger_" + std::to_string(platform::CurrentProcessId())),
+                         child, waiting, /*own_folder=*/true);
+    StartedCopy stale(box.folder(), child, waiting, /*own_folder=*/false);
+    ASSERT_TRUE(stranger.WaitStarted());
+    ASSERT_TRUE(stale.WaitStarted());
+    box.WriteChildScript("");
+
+    ASSERT_TRUE(box.Init());
+    EXPECT_EQ(stale.process().Wait(5000), 0u) << "the stale instance beside the module runs on";
+    EXPECT_EQ(stranger.process().Wait(0), platform::kErrorWaitTimeout)
+        << "a program of the same name elsewhere was ended";
+    // The fresh child is the one that talks to the plugin.
+    const uint32_t stale_pid = stale.process().pid();
+    ASSERT_TRUE(box.TickUntil([&] {
+        for (uint32_t pid : box.Children())
+            if (pid != stale_pid && !box.Received(pid).empty()) return true;
+        return false;
+    }));
 }
 
 }  // namespace

@@ -115,6 +115,26 @@ TEST(Process, FindByNameIgnoresCaseAndSeesEveryInstance) {
     EXPECT_TRUE(none.empty());
 }
 
+// The full image path is what tells our child from a program of the same
+// name elsewhere.
+TEST(Process, ImagePathNamesTheExecutableFile) {
+    ChildSandbox sandbox;
+    sandbox.WriteScript("hang");
+    Process created;
+    ASSERT_EQ(Process::Create(sandbox.exe_path(), LineFor(sandbox, u""), created), 0u);
+    Process opened;
+    ASSERT_EQ(Process::Open(created.pid(), opened), 0u);
+    std::u16string image;
+    ASSERT_EQ(opened.ImagePath(image), 0u);
+    EXPECT_TRUE(SameExecutablePath(image, sandbox.exe_path()));
+    const std::u16string elsewhere =
+        (sandbox.folder().parent_path() / "elsewhere" / sandbox.exe().filename()).u16string();
+    EXPECT_FALSE(SameExecutablePath(image, elsewhere));
+    EXPECT_EQ(Process().ImagePath(image), kErrorInvalidHandle);
+    created.Terminate(1);
+    created.Wait(5000);
+}
+
 TEST(Process, OpenedProcessCanBeTerminatedAndWaitedFor) {
     ChildSandbox sandbox;
     sandbox.WriteScript("hang");
