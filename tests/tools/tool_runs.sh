@@ -22,11 +22,11 @@ check() {
   code=$?
   out=${out//$'\r'/}
   if [[ $code -ne $want ]] || ! grep -Eq -- "$regex" <<<"$out"; then
-    echo "FAIL: $(basename "$2") ${*:3}: exit $code (want $want), output:"
+    echo "FAIL: $(basename "$1") ${*:2}: exit $code (want $want), output:"
     sed 's/^/    /' <<<"$out"
     failures=$((failures + 1))
   else
-    echo "ok: $(basename "$2") ${*:3} -> $code"
+    echo "ok: $(basename "$1") ${*:2} -> $code"
   fi
 }
 

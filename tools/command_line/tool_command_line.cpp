@@ -7,6 +7,9 @@
 namespace tool_command_line {
 
 void Prepare(CLI::App& app, const std::string& exit_codes) {
+    // On Windows CLI11 would take "/x" for an option: a path (under Wine a
+    // Unix one) must stay a path.
+    app.allow_windows_style_options(false);
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", VersionLine(app), "print the version and exit");
     app.footer(exit_codes);
