@@ -59,23 +59,28 @@ dll="$root/vivudo_raz.dll"
 sections=$("${tools}objdump" -h "$dll")
 grep -q "\.debug_" <<<"$sections" && fail "the shipped DLL carries debug sections"
 grep -q "\.gnu_debuglink" <<<"$sections" || fail "the DLL has no .gnu_debuglink"
-"${tools}objcopy" -O binary --only-section=.gnu_debuglink "$dll" "$work/link" 2>/dev/null
-link_name=$(tr -d '\0' <"$work/link" | head -c 20)
-[[ ${link_name:0:20} == "vivudo_raz.dll.debug" ]] || fail "debuglink names '$link_name'"
-# The link's last 4 bytes are the debug file's CRC-32; gzip's trailer
-# carries the same CRC of its input.
-size=$(stat -c %s "$work/link")
-link_crc=$(tail -c 4 "$work/link" | od -An -tx4 | tr -d ' ')
+# The link's content, as hex: the file name, NUL padding to 4 bytes, then
+# the debug file's CRC-32 (little-endian); gzip's trailer carries the same
+# CRC of its input.
+link_hex=$("${tools}objdump" -s -j .gnu_debuglink "$dll" | awk '/^ [0-9a-f]+ / {print substr($0, 11, 35)}' | tr -d ' \n')
+link_name=""
+for ((i = 0; i + 2 <= ${#link_hex}; i += 2)); do
+  byte=${link_hex:i:2}
+  [[ $byte == 00 ]] && break
+  link_name+=$(printf "\\x$byte")
+done
+[[ $link_name == vivudo_raz.dll.debug ]] || fail "debuglink names '$link_name'"
+crc_le=${link_hex: -8}
+link_crc=${crc_le:6:2}${crc_le:4:2}${crc_le:2:2}${crc_le:0:2}
 file_crc=$(gzip -c "$debug" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ')
-[[ $size -ge 24 && $link_crc == "$file_crc" ]] || fail "debuglink CRC $link_crc, debug file CRC $file_crc"
+[[ $link_crc == "$file_crc" ]] || fail "debuglink CRC '$link_crc', debug file CRC '$file_crc'"
 "${tools}objdump" -h "$debug" | grep -q "\.debug_info" || fail "the debug file has no .debug_info"
 
 # An exported function's address resolves to its source file and line.
 dump=$("${tools}objdump" -p "$dll")
 image_base=$(awk '/^ImageBase/ {print $2}' <<<"$dump")
-rva=$(awk '/\[Ordinal\/Name Pointer\] Table/ {t=1} t && /create_game_plugin/ {exit}
-           /Export Address Table/ {e=1; next}
-           e && /\[ *0\]/ {print $3; exit}' <<<"$dump")
+# Ordinal 1 is create_game_plugin (the module test checks the table).
+rva=$(sed -nE 's/^[[:space:]]*\[ *0\] \+base\[ *1\] ([0-9a-f]+) Export RVA.*/\1/p' <<<"$dump")
 if [[ -n $image_base && -n $rva ]]; then
   address=$(printf '0x%x' $((0x$image_base + 0x$rva)))
   where=$("${tools}addr2line" -f -e "$debug" "$address")
