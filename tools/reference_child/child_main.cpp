@@ -106,15 +106,22 @@ int RunReferenceChild(const std::vector<std::string>& args, std::ostream& out, s
     const uint32_t pid = platform::CurrentProcessId();
     const ChildFiles files = ChildFilesFor(platform::ExecutablePath(), pid);
     const ChildRecorder recorder(files.record);
-    recorder.Record({{"event", "start"}, {"pid", pid}, {"args", args}});
 
-    ChildScript script;
+    // The script is read before "start" is recorded: a test that sees the
+    // start may write the next child's script without racing this one.
+    std::string script_text;
     if (!files.record.empty()) {
         std::ifstream in(files.script, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
+        script_text = text.str();
+    }
+    recorder.Record({{"event", "start"}, {"pid", pid}, {"args", args}});
+
+    ChildScript script;
+    if (!files.record.empty()) {
         std::string error;
-        if (!ParseChildScript(text.str(), script, &error)) {
+        if (!ParseChildScript(script_text, script, &error)) {
             err << "DuzedEreze.exe: " << platform::Utf16ToUtf8(files.script.u16string()) << ": "
                 << error << std::endl;
             recorder.Record({{"event", "script_error"}, {"error", error}});
