@@ -86,6 +86,8 @@ bool CRevovoApp::Pimpl::SendCmdToPlugin(const char* cmd, const void* data, uint3
 
 void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/,
                                    const std::string& package) {
+    // Packages of the same tick after a callback released the plugin.
+    if (released) return;
     _recvBuf.assign(package);
     REVOVOAPPHEAD head;
     if (!ReadHead(_recvBuf, head)) {
@@ -127,8 +129,11 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
     if (cmd == "sys_pa_reply_from") {
         ActionReply(value, now);
     } else if (cmd == "sys_standby") {
+        // Only a message that needs an answer keeps the state at waiting
+        // from one tick to the next: the head is then in flight.
+        const bool key_info_in_flight = _sendState == SendState::waiting;
         _sendState = SendState::ready;
-        RspStandBy();
+        RspStandBy(key_info_in_flight);
         if (_heartBeat) {
             ZLOG_TRACE("[CRevovoApp::ActionRecv] standby:%lf", now);
             watchdog->SetHeartBeatTimeStamp(now);
@@ -157,7 +162,11 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
     return true;
 }
 
-void CRevovoApp::Pimpl::RspStandBy() {
+void CRevovoApp::Pimpl::RspStandBy(bool key_info_in_flight) {
+    // A child that repeats its standby (or a child restarted in a loop)
+    // must not pile up handshakes nobody will read.
+    queue->DropHandshake(key_info_in_flight);
+
     // Note the crossing: the host's account id travels as "viriz_id", its
     // login id as "account_id".
     const nlohmann::json key_info = {
@@ -173,7 +182,7 @@ void CRevovoApp::Pimpl::RspStandBy() {
     };
     tagREVOVOAPPACTION key_message;
     if (key_message.Build(WrapData(key_info), "sys_key_info_set", 1, 0)) {
-        queue->PrefixAction(std::move(key_message.bytes));
+        queue->PrefixAction(std::move(key_message.bytes), true);
     }
 
     nlohmann::json environment = {{"is_netbar", env_kind}};
@@ -192,11 +201,11 @@ void CRevovoApp::Pimpl::RspStandBy() {
             ZLOG_ERROR("[revovo_app][CRevovoApp::RspStandBy] get_bar_info failed");
         }
     }
-    QueueMessage(WrapData(environment), "sys_notify_zadi_environment", 0, 0);
+    QueueMessage(WrapData(environment), "sys_notify_zadi_environment", 0, 0, true);
 
     if (running_game_pid != 0) {
         QueueMessage(WrapData({{"game_start_result", 0}, {"process_id", running_game_pid}}),
-                     "sys_game_begin", 0, 0);
+                     "sys_game_begin", 0, 0, true);
     }
 }
 

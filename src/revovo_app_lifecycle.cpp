@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kRecvBufferCapacity = 51312;
 constexpr uint32_t kExitNoticeWaitMs = 1000;
+// How long release waits for a child that got its exit notice to end.
+constexpr uint32_t kChildExitWaitMs = 1000;
 
 // True from module load until the first tick.
 std::atomic<bool> g_first_tick_pending{true};
@@ -46,15 +48,27 @@ CRevovoApp::Pimpl::Pimpl(std::shared_ptr<base::BaseNamedPipe> endpoint)
     queue = std::make_shared<CRevovoAppAction>();
     base_info_handle = std::make_shared<baseInfoProcessor>(&base_info);
     watchdog = std::make_shared<CRevovoAppWatchdog>();
-    pipe = endpoint
-               ? std::move(endpoint)
-               : std::make_shared<base::BaseNamedPipeImpl>(kRevovoPipeName, true, nullptr, true);
-    pipe->RecvSignal().connect_custom(
-        base::detail_for_signals::make_key(&Pimpl::ActionRecv, this),
-        base::detail_for_signals::make_slot(&Pimpl::ActionRecv, this));
+    if (endpoint) {
+        make_pipe_ = [endpoint] { return endpoint; };
+    } else {
+        make_pipe_ = [] {
+            return std::make_shared<base::BaseNamedPipeImpl>(kRevovoPipeName, true, nullptr, true);
+        };
+    }
+    MakePipe();
 }
 
 CRevovoApp::Pimpl::~Pimpl() = default;
+
+void CRevovoApp::Pimpl::MakePipe() {
+    pipe = make_pipe_();
+    pipe->RecvSignal().connect_custom(
+        base::detail_for_signals::make_key(&Pimpl::ActionRecv, this),
+        base::detail_for_signals::make_slot(&Pimpl::ActionRecv, this));
+    pipe->BrokenSignal().connect_custom(
+        base::detail_for_signals::make_key(&Pimpl::ActionBroken, this),
+        base::detail_for_signals::make_slot(&Pimpl::ActionBroken, this));
+}
 
 bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t login_type,
                               const char* login_id, uint32_t zone_id, const char* zone_name,
@@ -73,20 +87,21 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
         return false;
     }
 
-    host = host_callback;
-    plugin = self;
-
-    CopyToField(base_info.account_id, account_id);
-    base_info.login_type = login_type;
-    CopyToField(base_info.login_id, login_id);
-    CopyToField(base_info.game_path, game_path);
-    base_info.zone_id = zone_id;
-    if (zone_name != nullptr) CopyToField(base_info.zone_name, zone_name);
-    base_info.parent_process_id = platform::CurrentProcessId();
+    // Built aside and stored only once everything has worked: a failed Init
+    // leaves the plugin as it was, ready for another try.
+    BaseInfoRecord identity = base_info;
+    CopyToField(identity.account_id, account_id);
+    identity.login_type = login_type;
+    CopyToField(identity.login_id, login_id);
+    CopyToField(identity.game_path, game_path);
+    identity.zone_id = zone_id;
+    if (zone_name != nullptr) CopyToField(identity.zone_name, zone_name);
+    identity.parent_process_id = platform::CurrentProcessId();
     std::string parent_path;
     WideToUtf8(ParentFolderOf(platform::ExecutablePath()), parent_path);
-    CopyToField(base_info.parent_path, parent_path);
+    CopyToField(identity.parent_path, parent_path);
 
+    // Refused once started: a second Init2 after a successful one ends here.
     if (!pipe->Start(0xFFFFFFFF, false)) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::init] pipe init failed");
         return false;
@@ -94,15 +109,22 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
 
     NetbarInfo bar_info;
     std::memset(&bar_info, 0, sizeof bar_info);
-    host->get_bar_info(&bar_info);  // asked for, not used further here
+    host_callback->get_bar_info(&bar_info);  // asked for, not used further here
 
     watchdog->SetListener(this);
     if (watchdog->StartRevovo(account_id, login_type, login_id, area_code.c_str(), zone_id) !=
         kStartRevovoOk) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::init] StartRevovo failed");
+        // An endpoint is started once: a fresh one waits for the next try,
+        // and the name is free meanwhile.
+        pipe->Close();
+        MakePipe();
         return false;
     }
 
+    host = host_callback;
+    plugin = self;
+    base_info = identity;
     queue->Clear();
     QueueMessage(WrapData({{"game_need_update", game_need_update ? 1 : 0}}), "sys_game_need_update",
                  0, 0);
@@ -116,9 +138,14 @@ void CRevovoApp::Pimpl::tick(double now) {
         watchdog->SetState(RevovoState::probing);
         ZLOG_TRACE("[CRevovoApp::tick]set revovo state: probing");
     }
-    base::AsyncTaskMgr().RunMainThreadTasks();
+    // Bounded: a chatty child cannot starve the send step, the watchdog's
+    // timers or the host.
+    base::AsyncTaskMgr().RunMainThreadTasks(kTickReceiveBudget);
+    // Any callback may have released the plugin: then the tick ends there.
+    if (released) return;
     if (state != RevovoState::dead) ActionSend();
     watchdog->tick(now);
+    if (released) return;
     last_tick_time = now;
     // A plain load first: every tick after the first costs no atomic write.
     if (g_first_tick_pending.load(std::memory_order_relaxed) &&
@@ -129,6 +156,8 @@ void CRevovoApp::Pimpl::tick(double now) {
 
 bool CRevovoApp::Pimpl::release() {
     ZLOG_TRACE("[revovo_app][CRevovoApp::release]");
+    // First: whatever called back in (a tick, the watchdog) stops at once.
+    released = true;
     tagREVOVOAPPACTION notice;
     if (notice.Build(WrapData({{"exit_code", 0}}), "sys_zadi_exits", 0, 0)) {
         // Straight to the endpoint: the queue and its send state are bypassed.
@@ -137,19 +166,21 @@ bool CRevovoApp::Pimpl::release() {
     platform::YieldThread();
     // Closing cancels a write still in progress: give a connected child the
     // chance to receive its exit notice first.
-    if (pipe->IsConnected()) pipe->WaitForQueuedSent(kExitNoticeWaitMs);
+    const bool notified = pipe->IsConnected() && pipe->WaitForQueuedSent(kExitNoticeWaitMs);
     pipe->Close();
+    // A child that got the notice is about to end: wait for it, so that
+    // nothing of it stays behind.
+    watchdog->Release(notified ? kChildExitWaitMs : 0);
     base::GetLogger().Uninit();
     base::AsyncTaskMgr().StopAllThreads();
-    released = true;
     return true;
 }
 
 bool CRevovoApp::Pimpl::QueueMessage(std::string_view body, const char* cmd, uint32_t need_reply,
-                                     uint32_t user_data) {
+                                     uint32_t user_data, bool handshake) {
     tagREVOVOAPPACTION action;
     if (!action.Build(body, cmd, need_reply, user_data)) return false;
-    return queue->PushAction(std::move(action.bytes));
+    return queue->PushAction(std::move(action.bytes), handshake);
 }
 
 }  // namespace zevu_zadi::revovo_app

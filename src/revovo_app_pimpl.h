@@ -5,7 +5,9 @@
 // reach it only through the main-thread queue, which the tick runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@ namespace zevu_zadi::revovo_app {
 // The pipe to the child, as the child knows it.
 inline constexpr const char16_t* kRevovoPipeName = u"399E84BA3A4A84A97AF8BDB177FC0C42";
 
+// How long one tick may spend on what the pipe delivered (received
+// packages above all); the rest waits, in order, for the next tick.
+inline constexpr std::chrono::milliseconds kTickReceiveBudget{16};
+
 enum class SendState : int32_t {
     notReady = 0,  // until the child's first "sys_standby"
     ready = 1,     // the next message may be sent
@@ -32,7 +38,8 @@ enum class SendState : int32_t {
 class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
   public:
     // Builds the queue, the watchdog and `pipe` (the server endpoint of the
-    // child's pipe when null), and connects ActionRecv to its packages.
+    // child's pipe when null), and connects ActionRecv to its packages. An
+    // endpoint given here is used again after a failed Init2.
     explicit Pimpl(std::shared_ptr<base::BaseNamedPipe> pipe = nullptr);
     ~Pimpl() override;
     Pimpl(const Pimpl&) = delete;
@@ -56,7 +63,13 @@ class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
     // Receive path.
     void ActionRecv(std::shared_ptr<base::BaseNamedPipe> pipe, const std::string& package);
     bool ActionOperation(double now, const std::string& cmd, std::string_view body);
-    void RspStandBy();
+    // Queues the standby's handshake in place of an earlier standby's
+    // unsent one; `key_info_in_flight`: the head was sent and awaits its
+    // answer, so it stays (and is sent again after the fresh one).
+    void RspStandBy(bool key_info_in_flight = false);
+    // The child's connection ended: whatever was in flight went with it,
+    // and nothing more is sent before the next child's standby.
+    void ActionBroken(std::shared_ptr<base::BaseNamedPipe> pipe, int32_t error);
 
     // Outbound queue.
     void ActionSend();
@@ -88,9 +101,13 @@ class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
     bool released = false;
 
   private:
+    // A new endpoint for the child's pipe, with ActionRecv connected.
+    void MakePipe();
+    std::function<std::shared_ptr<base::BaseNamedPipe>()> make_pipe_;
+
     // Queues a message built from `body`; false when it was refused.
     bool QueueMessage(std::string_view body, const char* cmd, uint32_t need_reply,
-                      uint32_t user_data);
+                      uint32_t user_data, bool handshake = false);
 };
 
 // Cleared by the first tick.

@@ -62,6 +62,17 @@ void CRevovoApp::Pimpl::ActionReply(const nlohmann::json& value, double now) {
     _sendBuf.clear();
 }
 
+void CRevovoApp::Pimpl::ActionBroken(std::shared_ptr<base::BaseNamedPipe> /*pipe*/, int32_t error) {
+    // Events of one connection come in order, so this never follows the
+    // standby of the connection after it. Until that standby, what the host
+    // queues stays in our queue rather than wait in the endpoint for
+    // whichever child connects next.
+    ZLOG_TRACE("[CRevovoApp::ActionBroken] child connection ended, error:%d, wait for standby",
+               static_cast<int>(error));
+    _sendState = SendState::notReady;
+    _sendBuf.clear();
+}
+
 void CRevovoApp::Pimpl::OnRestartOverflow() {
     if (host != nullptr) host->on_error(plugin, 2, "restart revovo overflow");
 }

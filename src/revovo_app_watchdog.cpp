@@ -99,6 +99,9 @@ class CRevovoAppWatchdog::Pimpl {
 
     int32_t StartRevovo();
     void ProcessDeadState();
+    // One automatic relaunch within the budget, or giving up when it is spent.
+    void RelaunchOrGiveUp();
+    void GiveUp();
     void tick(double now);
 
     double heartBeatTimeStamp = 0.0;
@@ -113,6 +116,13 @@ class CRevovoAppWatchdog::Pimpl {
     bool expected_exit = false;
     std::shared_ptr<TimerProcessor> timers;
     RevovoLaunchSteps steps;
+    // A death was reported and its relaunch failed: Timer_1000 tries again.
+    bool relaunch_pending = false;
+    // Children launched so far: tells whether the listener relaunched the
+    // child while it was being told of its death.
+    uint64_t launches = 0;
+    // Set by Release: nothing is launched and nobody is told anything more.
+    bool released = false;
 };
 
 void CRevovoAppWatchdog::TimerProcessor::Timer_60000(double) {
@@ -126,6 +136,12 @@ void CRevovoAppWatchdog::TimerProcessor::Timer_60000(double) {
 
 void CRevovoAppWatchdog::TimerProcessor::Timer_1000(double) {
     Pimpl& w = *owner_;
+    if (w.relaunch_pending) {
+        // The death was reported when it was found; this is only another try.
+        w.relaunch_pending = false;
+        if (!g_restartGivenUp && !w.released && !w.expected_exit) w.RelaunchOrGiveUp();
+        return;
+    }
     // A signalled handle is an ended child, whatever exit code it left
     // (a child may well exit with 259).
     if (!w.process || w.process.Wait(0) != 0) return;
@@ -161,6 +177,7 @@ void CRevovoAppWatchdog::TimerProcessor::Timer_HeartBeatPeriod(double now) {
 }
 
 int32_t CRevovoAppWatchdog::Pimpl::StartRevovo() {
+    if (released) return kStartRevovoNotCreated;
     state = RevovoState::unknown;
     ZLOG_TRACE("[CRevovoAppWatchdog::StartRevovo]set revovo state: unknown");
     if (!steps.kill_running()) {
@@ -171,6 +188,8 @@ int32_t CRevovoAppWatchdog::Pimpl::StartRevovo() {
         ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::StartRevovo] make running failed");
         return kStartRevovoNotCreated;
     }
+    ++launches;
+    relaunch_pending = false;
     if (!g_timersRegistered) {
         g_timersRegistered = true;
         TimerProcessor* const t = timers.get();
@@ -181,43 +200,65 @@ int32_t CRevovoAppWatchdog::Pimpl::StartRevovo() {
 }
 
 void CRevovoAppWatchdog::Pimpl::ProcessDeadState() {
-    if (g_restartGivenUp) return;
+    if (g_restartGivenUp || released) return;
     if (expected_exit) {
         ZLOG_TRACE("[CRevovoAppWatchdog::ProcessDeadState]skip restart because expected exit");
         return;
     }
+    // Reported already; Timer_1000 retries the relaunch, not every tick.
+    if (relaunch_pending) return;
+    const uint64_t launched_before = launches;
     if (listener != nullptr) listener->OnLoseResponse();
+    // The listener may have called back in: released the plugin, announced
+    // the exit, or restarted the child itself. One death, one launch.
+    if (released || expected_exit) return;
+    if (launches != launched_before) {
+        ZLOG_TRACE("[CRevovoAppWatchdog::ProcessDeadState]skip restart, restarted meanwhile");
+        return;
+    }
+    RelaunchOrGiveUp();
+}
+
+void CRevovoAppWatchdog::Pimpl::RelaunchOrGiveUp() {
     if (recreateTotal >= kMaxRecreateTotal) {
         ZLOG_ERROR(
             "[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of total");
-    } else if (recreateMinute >= kMaxRecreateMinute) {
-        ZLOG_ERROR(
-            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of minute");
-    } else {
-        ++recreateTotal;
-        ++recreateMinute;
-        ZLOG_ERROR(
-            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo. recreate total:%u minute:%u",
-            static_cast<unsigned>(recreateTotal), static_cast<unsigned>(recreateMinute));
-        const int32_t result = StartRevovo();
-        if (result != kStartRevovoOk) {
-            // No child now: stay dead, so the next tick tries again within
-            // the budget and finally reports the overflow.
-            state = RevovoState::dead;
-            ZLOG_ERROR(
-                "[revovo_app][CRevovoAppWatchdog::tick]restart revovo failed, error_code=%d, "
-                "state -> dead",
-                static_cast<int>(result));
-        }
+        GiveUp();
         return;
     }
-    // Giving up: nothing of the child may stay behind.
+    if (recreateMinute >= kMaxRecreateMinute) {
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo meets max number of minute");
+        GiveUp();
+        return;
+    }
+    ++recreateTotal;
+    ++recreateMinute;
+    ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::tick]restart revovo. recreate total:%u minute:%u",
+               static_cast<unsigned>(recreateTotal), static_cast<unsigned>(recreateMinute));
+    const int32_t result = StartRevovo();
+    if (result != kStartRevovoOk && !released) {
+        // No child now: stay dead (nothing is sent) until a later try of
+        // Timer_1000 launches one or the budget runs out.
+        state = RevovoState::dead;
+        relaunch_pending = true;
+        ZLOG_ERROR(
+            "[revovo_app][CRevovoAppWatchdog::tick]restart revovo failed, error_code=%d, "
+            "state -> dead",
+            static_cast<int>(result));
+    }
+}
+
+void CRevovoAppWatchdog::Pimpl::GiveUp() {
+    // Nothing of the child may stay behind.
     steps.kill_running();
-    if (listener != nullptr) listener->OnRestartOverflow();
     g_restartGivenUp = true;
+    relaunch_pending = false;
+    if (listener != nullptr) listener->OnRestartOverflow();
 }
 
 void CRevovoAppWatchdog::Pimpl::tick(double now) {
+    if (released) return;
     timers->Dispatch(now);
     if (state == RevovoState::unknown || state == RevovoState::exitExpected) return;
     if (state == RevovoState::probing && now - probeStartTime >= kHeartBeatTimeoutMs) {
@@ -272,6 +313,22 @@ void CRevovoAppWatchdog::MarkExpectedExit() {
     pimpl_->expected_exit = true;
     pimpl_->state = RevovoState::exitExpected;
     ZLOG_TRACE("[CRevovoAppWatchdog::MarkExpectedExit]mark expected exit, state -> unknown");
+}
+
+void CRevovoAppWatchdog::Release(uint32_t child_wait_ms) {
+    Pimpl& w = *pimpl_;
+    if (w.released) return;
+    w.released = true;
+    w.relaunch_pending = false;
+    MarkExpectedExit();
+    if (!w.process) return;
+    // Told to exit, the child gets a moment to do so; it is not ended by
+    // force. Closing the handle of an ended child reaps it.
+    const bool ended = w.process.Wait(child_wait_ms) == 0;
+    ZLOG_TRACE("[CRevovoAppWatchdog::Release]pid:%u %s", static_cast<unsigned>(w.pid),
+               ended ? "ended" : "still running");
+    w.process.Close();
+    w.pid = 0;
 }
 
 void CRevovoAppWatchdog::SetHeartBeatTimeStamp(double now) {

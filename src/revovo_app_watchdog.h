@@ -32,7 +32,9 @@ inline constexpr int32_t kStartRevovoNotCreated = 3;
 inline constexpr int32_t kStartRevovoNotKilled = 4;
 
 // What the watchdog tells the core. Called on the host's thread from
-// inside the watchdog's operations.
+// inside the watchdog's operations; a call may come back in (RestartRevovo,
+// MarkExpectedExit, Release), and the watchdog then does not launch on its
+// own for that death.
 class CRevovoAppWatchdogEvt {
   public:
     virtual ~CRevovoAppWatchdogEvt() = default;
@@ -68,6 +70,11 @@ class CRevovoAppWatchdog {
     bool RestartRevovo();
     // The child's coming exit is planned: no automatic restart.
     void MarkExpectedExit();
+    // The plugin is going: marks the exit as expected, waits up to
+    // `child_wait_ms` for the child to end (it is not ended by force) and
+    // lets go of it. From then on nothing is launched, no listener is
+    // called and ticks do nothing.
+    void Release(uint32_t child_wait_ms);
     void SetHeartBeatTimeStamp(double now);
     // Runs the timers, then decides on the state. Once per host tick.
     void tick(double now);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -198,6 +199,10 @@ struct NamedPipe::State {
     ScopedHandle lock;        // server: held for the pipe's lifetime (one instance)
     ScopedHandle listener;    // server: open only while waiting for a client
     ScopedHandle connection;  // the peer; its number stays while the pipe is ours
+    // Clients that had connected when one was accepted: closing the
+    // listener would cut them off, so they are taken out of its queue and
+    // served next, in their order.
+    std::deque<ScopedHandle> waiting;
 
     uint32_t StartListening() {
         ScopedHandle socket = NewSocket();
@@ -238,6 +243,30 @@ struct NamedPipe::State {
         const int on = 1;
         ::setsockopt(Fd(client), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
         return Accepted::kClient;
+    }
+
+    // Refuses newcomers (busy) from here on, as a named pipe's only
+    // instance does while it serves; takes every client already queued on
+    // the listener into `waiting`; then closes it. Shut down first: a
+    // connect racing the close would otherwise be queued and then dropped.
+    void StopListening(uint32_t& refused_peers) noexcept {
+        ::shutdown(Fd(listener), SHUT_RD);
+        for (;;) {
+            ScopedHandle client;
+            uint32_t ignored = 0;
+            const Accepted accepted = AcceptOne(client, ignored);
+            if (accepted == Accepted::kRefused) {
+                ++refused_peers;
+                continue;
+            }
+            if (accepted != Accepted::kClient) break;
+            try {
+                waiting.push_back(std::move(client));
+            } catch (...) {
+                break;  // out of memory: this one is turned away
+            }
+        }
+        listener.reset();
     }
 
     // One recvmsg. MSG_TRUNC becomes "more data" and the end of the stream
@@ -358,11 +387,19 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
         result.error = kErrorInvalidHandle;
         return result;
     }
-    if (!state.listener && (result.error = state.StartListening()) != 0) return result;
-
     ScopedHandle client;
+    State::Accepted accepted = State::Accepted::kNone;
+    if (!state.waiting.empty()) {
+        // Queued behind the previous client: it connected before we listened.
+        client = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        accepted = State::Accepted::kClient;
+    } else {
+        if (!state.listener && (result.error = state.StartListening()) != 0) return result;
+        accepted = state.AcceptOne(client, result.error);
+    }
     // A client that is already queued: connected before we listened.
-    switch (state.AcceptOne(client, result.error)) {
+    switch (accepted) {
         case State::Accepted::kClient:
             if (PeerGone(Fd(client))) {
                 // It connected and left: nothing to serve.
@@ -373,7 +410,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
                 }
             }
             state.Adopt(std::move(client));
-            state.listener.reset();  // refuse others while this one is served
+            if (state.listener) state.StopListening(result.refused_peers);
             result.status = PipeConnect::Status::kAlreadyConnected;
             return result;
         case State::Accepted::kError:
@@ -405,7 +442,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
         switch (state.AcceptOne(client, result.error)) {
             case State::Accepted::kClient:
                 state.Adopt(std::move(client));
-                state.listener.reset();
+                state.StopListening(result.refused_peers);
                 result.status = PipeConnect::Status::kConnected;
                 return result;
             case State::Accepted::kError:
@@ -472,6 +509,7 @@ void NamedPipe::Close() noexcept {
     State& state = *state_;
     if (state.server && state.lock) ::unlink(state.socket_path.c_str());
     state.listener.reset();
+    state.waiting.clear();
     state.connection.reset();
     state.lock.reset();  // the lock file stays: removing it would race a newcomer
     state.server = false;

@@ -11,5 +11,9 @@ namespace platform {
 // of the lowest free handle slot, which every leaked handle pushes up.
 uint32_t HandleUsage() noexcept;
 uint32_t ThreadCount() noexcept;
+// Memory the process holds, in bytes: the resident set natively, the
+// private committed bytes on Windows (what a growing heap shows in; Wine
+// fills that counter, not the private usage one).
+uint64_t MemoryUsage() noexcept;
 
 }  // namespace platform

@@ -1,4 +1,7 @@
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "Common/platform/process_resources.h"
 
@@ -27,6 +30,17 @@ uint32_t HandleUsage() noexcept {
 
 uint32_t ThreadCount() noexcept {
     return CountEntries("/proc/self/task");
+}
+
+uint64_t MemoryUsage() noexcept {
+    // /proc/self/statm: total and resident pages.
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) return 0;
+    unsigned long long total = 0, resident = 0;
+    const int read = std::fscanf(file, "%llu %llu", &total, &resident);
+    std::fclose(file);
+    if (read != 2) return 0;
+    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace platform

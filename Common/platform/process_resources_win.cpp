@@ -1,6 +1,9 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
+// Kernel32's K32GetProcessMemoryInfo: no psapi.dll import.
+#define PSAPI_VERSION 2
+#include <psapi.h>
 
 #include "Common/platform/process_resources.h"
 #include "Common/platform/scoped_handle.h"
@@ -29,6 +32,13 @@ uint32_t ThreadCount() noexcept {
     for (BOOL more = ::Thread32First(handle, &entry); more; more = ::Thread32Next(handle, &entry))
         if (entry.th32OwnerProcessID == process) ++count;
     return count;
+}
+
+uint64_t MemoryUsage() noexcept {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PagefileUsage;
 }
 
 }  // namespace platform

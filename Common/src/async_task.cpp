@@ -24,7 +24,9 @@ bool IsDue(uint32_t now, uint32_t posted, uint32_t delay) {
 
 Async_task_mgr::Async_task_mgr() = default;
 
-Async_task_mgr::~Async_task_mgr() { StopAllThreads(); }
+Async_task_mgr::~Async_task_mgr() {
+    StopAllThreads();
+}
 
 std::string Async_task_mgr::WakeEventName(uint32_t process_id, uint32_t sequence) {
     char name[64];
@@ -211,17 +213,26 @@ bool Async_task_mgr::PostToMainThread(Callable callable, std::shared_ptr<void> k
     return queued;
 }
 
-void Async_task_mgr::RunMainThreadTasks() {
-    std::vector<Callable> callables;
-    std::vector<std::shared_ptr<void>> keep_alives;
-    {
+void Async_task_mgr::RunMainThreadTasks(std::chrono::nanoseconds budget) {
+    if (main_next_ == main_running_.size()) {
         std::lock_guard<std::mutex> lock(main_lock_);
         if (main_callables_.empty() && main_keep_alives_.empty()) return;
-        callables.swap(main_callables_);
-        keep_alives.swap(main_keep_alives_);
+        // Swapped, not moved: both vectors keep their capacity, so a steady
+        // flow of posts allocates no new buffers.
+        main_running_.swap(main_callables_);
+        main_running_keep_alives_.swap(main_keep_alives_);
+        main_next_ = 0;
     }
-    // Each callable in its own guard: one failure does not drop the others.
-    for (Callable& callable : callables) {
+    const bool budgeted = budget != std::chrono::nanoseconds::max();
+    const auto started =
+        budgeted ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    while (main_next_ < main_running_.size()) {
+        // Taken out before it runs: what it owns (a received package) is
+        // freed as soon as it has run, and a nested call cannot run it twice.
+        Callable callable = std::move(main_running_[main_next_]);
+        main_running_[main_next_] = nullptr;
+        ++main_next_;
+        // Each callable in its own guard: one failure does not drop the others.
         try {
             callable();
         } catch (const std::exception& e) {
@@ -229,9 +240,13 @@ void Async_task_mgr::RunMainThreadTasks() {
         } catch (...) {
             ZLOG_ERROR("[Async_task_mgr]RunMainThreadTasks exception:%s", "unknown");
         }
+        if (budgeted && main_next_ < main_running_.size() &&
+            std::chrono::steady_clock::now() - started >= budget)
+            return;  // the rest goes first on the next call
     }
-    keep_alives.clear();
-    callables.clear();
+    main_running_keep_alives_.clear();
+    main_running_.clear();
+    main_next_ = 0;
 }
 
 std::vector<Async_task_mgr::WorkerInfo> Async_task_mgr::Workers() const {

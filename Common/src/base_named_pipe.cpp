@@ -139,6 +139,11 @@ bool BaseNamedPipeImpl::SendData(const char* data, uint32_t size, bool urgent) {
 bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
     if (data.empty()) return false;
     const size_t size = data.size();
+    // No write thread will ever take it.
+    if (stop_flag_.load() != 0) {
+        ZLOG_ERROR("SendData error, %s closed, size:%u", name(), static_cast<unsigned>(size));
+        return false;
+    }
     if (size > kMaxPipePackageSize) {
         ZLOG_ERROR("SendData error, data size:%u too large", static_cast<unsigned>(size));
         return false;
@@ -226,12 +231,34 @@ void BaseNamedPipeImpl::FireEventBroken(int32_t error) {
     });
 }
 
+namespace {
+
+// A received package on its way to the main thread. It leaves the backlog
+// when the last copy of its event is gone: handled, or never to be run.
+struct ReceivedPackage {
+    ReceivedPackage(std::string received, std::shared_ptr<ReceiveBacklog> owner)
+        : bytes(std::move(received)),
+          weight(ReceiveBacklog::Weight(bytes.size())),
+          backlog(std::move(owner)) {
+        backlog->Add(weight);
+    }
+    ~ReceivedPackage() { backlog->Settle(weight); }
+    ReceivedPackage(const ReceivedPackage&) = delete;
+    ReceivedPackage& operator=(const ReceivedPackage&) = delete;
+
+    const std::string bytes;
+    const uint64_t weight;
+    const std::shared_ptr<ReceiveBacklog> backlog;
+};
+
+}  // namespace
+
 void BaseNamedPipeImpl::FireEventRecvied(std::string bytes) {
     // shared_ptr: std::function needs a copyable callable; the bytes are
     // moved, never copied.
-    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    auto owned = std::make_shared<const ReceivedPackage>(std::move(bytes), backlog_);
     PostEvent([owned](BaseNamedPipeImpl& self, const std::shared_ptr<BaseNamedPipe>& pipe) {
-        self.recv_signal_.emit(pipe, *owned);
+        self.recv_signal_.emit(pipe, owned->bytes);
     });
 }
 
@@ -257,11 +284,13 @@ bool BaseNamedPipeImpl::ServerConnect() {
                 break;
             case ConnectStatus::kTimedOut:
                 ZLOG_ERROR("%s connected timeout", name());
-                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
+                ConnectEnded(PipeState::ConnectFailed,
+                             static_cast<int32_t>(platform::kErrorTimeout));
                 return false;
             case ConnectStatus::kStopped:
             case ConnectStatus::kWaitFailed:
-                ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
+                ConnectEnded(PipeState::ConnectFailed,
+                             static_cast<int32_t>(platform::kErrorTimeout));
                 return false;
             case ConnectStatus::kFailed:
                 if (result.error == platform::kErrorNoData && stop_flag_.load() == 0) {
@@ -428,7 +457,14 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
     ++read_seq_;
     FireEventRecvied(transform_ != nullptr ? transform_(buffer, size, 0)
                                            : std::string(buffer, size));
-    return true;
+    // Back-pressure: a peer that writes faster than the host handles its
+    // packages waits in the pipe instead of in the host's memory.
+    if (backlog_->WaitWhileFull(stop_event_)) return true;
+    if (stop_event_.IsSet())
+        ZLOG_NOTICE("stoped");
+    else
+        ZLOG_ERROR("read wait failed");
+    return false;
 }
 
 // ---- write thread -----------------------------------------------------------

@@ -42,10 +42,11 @@ class BaseNamedPipe {
     virtual const std::u16string& GetPipeName() const = 0;
     virtual bool IsConnected() const = 0;
     // Starts the read thread once; with `wait`, returns whether a peer was
-    // connected within `timeout` ms (0xFFFFFFFF: no limit).
+    // connected within `timeout` ms (0xFFFFFFFF: no limit). A start that
+    // failed (the name held by another server, say) may be tried again.
     virtual bool Start(uint32_t timeout, bool wait) = 0;
     // Queues a package (urgent: to the front). False for an empty, oversized
-    // or unqueueable package.
+    // or unqueueable package, and after Close (with an ERROR line).
     virtual bool SendData(std::string data, bool urgent) = 0;
     virtual bool SendData(const char* data, uint32_t size, bool urgent) = 0;
     // Stops both threads and closes the pipe; no event is raised by it.

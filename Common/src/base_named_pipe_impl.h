@@ -3,6 +3,10 @@
 // per connection and drains the send queue. On the pipe a framed package
 // is two messages: its length (4 bytes, little-endian), then its bytes.
 //
+// Received packages wait for the main thread in its queue; while they
+// weigh more than ReceiveBacklog::kLimitBytes, the read thread reads no
+// further (the peer's writes then wait in the pipe).
+//
 // Make it with std::make_shared: events hold a weak reference to it and do
 // nothing once it is gone. The destructor performs Close.
 #pragma once
@@ -19,6 +23,7 @@
 #include "Common/platform/pipe_semaphore.h"
 #include "Common/platform/thread.h"
 #include "Common/src/base_named_pipe.h"
+#include "Common/src/receive_backlog.h"
 
 namespace base {
 
@@ -48,6 +53,8 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     PipeState state() const noexcept { return state_.load(); }
     // Packages waiting for a write thread.
     size_t QueuedPackages() const;
+    // Weight of the received packages not yet handled on the main thread.
+    uint64_t UnhandledReceivedBytes() const noexcept { return backlog_->bytes(); }
 
     // `name` unchanged if it begins with \\.\pipe\, else
     // \\.\pipe\echo_base_pipe + name.
@@ -93,6 +100,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     std::unique_ptr<platform::Event> sync_event_;  // only for a waiting Start
     mutable platform::CriticalSection queue_lock_{4000};
     std::list<std::string> send_queue_;
+    const std::shared_ptr<ReceiveBacklog> backlog_ = std::make_shared<ReceiveBacklog>();
     uint32_t connect_timeout_ = 0xFFFFFFFF;
     platform::Thread read_thread_;
     platform::Thread write_thread_;

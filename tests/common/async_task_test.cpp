@@ -54,9 +54,8 @@ TEST(AsyncTaskMgr, FirstPostCreatesWorkerOneWithItsNamedEvent) {
     // The numbering is process-wide: in a fresh process the first worker is 1.
     const int32_t id = workers[0].task_thread_id;
     EXPECT_GE(id, 1);
-    EXPECT_EQ(workers[0].wake_event_name,
-              std::to_string(platform::CurrentProcessId()) + "_ASYNC_TASK_MGR_EV_" +
-                  std::to_string(id) + "_");
+    EXPECT_EQ(workers[0].wake_event_name, std::to_string(platform::CurrentProcessId()) +
+                                              "_ASYNC_TASK_MGR_EV_" + std::to_string(id) + "_");
     const auto traces = logger.Texts(kLevelTrace);
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].rfind("[Async_task_mgr]AppendNewThread task_thread_id:" +
@@ -191,7 +190,8 @@ TEST(AsyncTaskMgr, ThrowingTaskIsLoggedAndTheWorkerGoesOn) {
 TEST(MainThreadQueue, RunsInPostingOrderAndOnlyWhatWasPostedBefore) {
     Async_task_mgr mgr;
     std::vector<int> order;
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(mgr.PostToMainThread([&order, i] { order.push_back(i); }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(mgr.PostToMainThread([&order, i] { order.push_back(i); }));
     // A callable posted while the queue runs waits for the next run.
     EXPECT_TRUE(mgr.PostToMainThread([&] {
         order.push_back(99);
@@ -241,7 +241,8 @@ TEST(MainThreadQueue, PostsFromManyThreadsAllArriveInPerThreadOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) mgr.PostToMainThread([&seen, t, i] { seen[t].push_back(i); });
+            for (int i = 0; i < kEach; ++i)
+                mgr.PostToMainThread([&seen, t, i] { seen[t].push_back(i); });
         });
     }
     for (int round = 0; round < 100; ++round) mgr.RunMainThreadTasks();
@@ -253,7 +254,41 @@ TEST(MainThreadQueue, PostsFromManyThreadsAllArriveInPerThreadOrder) {
     }
 }
 
-TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) { EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr()); }
+// A spent budget stops the run after the callable that spent it; what was
+// taken out and not run goes first, in order, before anything posted since.
+TEST(MainThreadQueue, SpentBudgetLeavesTheRestInOrderForTheNextRun) {
+    Async_task_mgr mgr;
+    std::vector<int> order;
+    auto keep = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = keep;
+    for (int i = 0; i < 4; ++i) mgr.PostToMainThread([&order, i] { order.push_back(i); });
+    mgr.PostToMainThread(nullptr, std::move(keep));
+    const auto spent = std::chrono::nanoseconds(0);  // spent by any callable
+
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0}));
+    EXPECT_EQ(mgr.DeferredMainThreadTasks(), 3u);
+    mgr.PostToMainThread([&] { order.push_back(100); });
+    mgr.RunMainThreadTasks(spent);
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(watch.expired());  // its batch is not done
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(mgr.DeferredMainThreadTasks(), 0u);
+    mgr.RunMainThreadTasks(spent);
+    EXPECT_EQ(order.back(), 100);
+
+    // Without a budget (or with room left) a run takes everything queued.
+    for (int i = 0; i < 3; ++i) mgr.PostToMainThread([&order, i] { order.push_back(200 + i); });
+    mgr.RunMainThreadTasks(std::chrono::hours(1));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 100, 200, 201, 202}));
+}
+
+TEST(AsyncTaskMgr, ProcessWideManagerIsOneObject) {
+    EXPECT_EQ(&AsyncTaskMgr(), &AsyncTaskMgr());
+}
 
 }  // namespace
 }  // namespace base

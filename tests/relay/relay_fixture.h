@@ -28,9 +28,14 @@ class FakePipe final : public base::BaseNamedPipe {
   public:
     const std::u16string& GetPipeName() const override { return name_; }
     bool IsConnected() const override { return connected; }
+    // Like the real endpoint: a failed start may be tried again, a
+    // successful one not (until Close, after which the core would make a
+    // new endpoint: the fake stands in for that one too).
     bool Start(uint32_t, bool) override {
         ++start_calls;
-        return start_result;
+        if (!start_result || started) return false;
+        started = true;
+        return true;
     }
     bool SendData(std::string data, bool urgent) override {
         if (fail_sends) return false;
@@ -41,7 +46,10 @@ class FakePipe final : public base::BaseNamedPipe {
     bool SendData(const char* data, uint32_t size, bool urgent) override {
         return SendData(std::string(data, size), urgent);
     }
-    void Close() override { ++close_calls; }
+    void Close() override {
+        ++close_calls;
+        started = false;
+    }
     void SetUserValue(uint64_t value) override { user_value_ = value; }
     uint64_t GetUserValue() const override { return user_value_; }
     connected_signal_t& ConnectedSignal() override { return connected_; }
@@ -58,8 +66,14 @@ class FakePipe final : public base::BaseNamedPipe {
             [this, package = std::move(package)] { recv_.emit(nullptr, package); });
     }
 
+    // The connection ended with `error`, seen on the next tick.
+    void Break(int32_t error) {
+        base::AsyncTaskMgr().PostToMainThread([this, error] { broken_.emit(nullptr, error); });
+    }
+
     bool connected = false;
     bool start_result = true;
+    bool started = false;
     bool fail_sends = false;
     int start_calls = 0;
     int close_calls = 0;
@@ -153,6 +167,12 @@ class RelayTest : public ::testing::Test {
     }
 
     void Tick() { app_.tick(now_ += 16.0); }
+    // The child is found dead on this tick (as Timer_1000 or the probe
+    // time-out would find it).
+    void DieAndTick() {
+        state().watchdog->SetState(RevovoState::dead);
+        Tick();
+    }
 
     // Initialised and announced: the standby reply is queued and the queue
     // is ready.

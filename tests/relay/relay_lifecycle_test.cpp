@@ -222,13 +222,159 @@ TEST_F(Relay, AfterReleaseEverySlotDoesNothing) {
     EXPECT_TRUE(logger_.records().empty());
 }
 
+std::vector<std::string> CallbackNames(const reference_host::RecordingHost& host) {
+    std::vector<std::string> names;
+    for (const auto& c : host.callbacks()) names.push_back(c.name);
+    return names;
+}
+
+TEST_F(Relay, ReleaseInsideLoseResponseLaunchesNothingAndCallsNothingMore) {
+    ASSERT_TRUE(Init());
+    host_.ClearCallbacks();
+    host_.reaction = [this](const reference_host::Callback& c) {
+        if (c.name == "on_error") {
+            EXPECT_TRUE(app_.release());
+        }
+    };
+    DieAndTick();  // also the first tick: its on_ready comes after release
+    EXPECT_EQ(launches_.size(), 1u) << "a child was launched after release";
+    EXPECT_EQ(kills_, 1);
+    EXPECT_EQ(CallbackNames(host_), std::vector<std::string>{"on_error"});
+    EXPECT_EQ(host_.Last("on_error").text, "lose response");
+    EXPECT_EQ(state().watchdog->GetState(), RevovoState::exitExpected);
+    EXPECT_EQ(pipe_->close_calls, 1);
+    for (int i = 0; i < 200; ++i) Tick();  // well past every timer
+    EXPECT_EQ(launches_.size(), 1u);
+    EXPECT_EQ(host_.callbacks().size(), 1u);
+}
+
+TEST_F(Relay, ReleaseInsideACallbackEndsTheTickThere) {
+    ASSERT_TRUE(Init());
+    Tick();
+    host_.reaction = [this](const reference_host::Callback& c) {
+        if (c.name == "on_start_game") {
+            EXPECT_TRUE(app_.release());
+        }
+    };
+    // One tick's packages: the standby readies the queue, the second
+    // releases the plugin from its callback, the third comes after.
+    pipe_->Deliver(ChildMessage("sys_standby", ""));
+    pipe_->Deliver(ChildMessage("sys_start_game", "{}"));
+    pipe_->Deliver(ChildMessage("sys_plugin_ready", "{}"));
+    Tick();
+    EXPECT_EQ(SentCommands(), std::vector<std::string>{"sys_zadi_exits"})
+        << "the send step ran after release";
+    EXPECT_EQ(host_.Count("on_start_game"), 1u);
+    EXPECT_EQ(host_.Count("on_ready"), 1u) << "only the first tick's";
+}
+
+TEST_F(Relay, AgentRestartInsideLoseResponseIsTheDeathsOnlyLaunch) {
+    ASSERT_TRUE(Init());
+    host_.reaction = [this](const reference_host::Callback& c) {
+        if (c.name == "on_error" && c.code == 1) {
+            EXPECT_TRUE(app_.SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+        }
+    };
+    for (int death = 1; death <= 14; ++death) {
+        DieAndTick();
+        EXPECT_EQ(launches_.size(), 1u + death) << "death " << death;
+        EXPECT_EQ(state().watchdog->GetState(), RevovoState::unknown);
+    }
+    EXPECT_EQ(host_.Count("on_error"), 14u);
+    EXPECT_EQ(state().watchdog->recreate_total(), 0u) << "the watchdog restarted as well";
+    EXPECT_TRUE(logger_.Contains(
+        base::kLevelTrace,
+        "[CRevovoAppWatchdog::ProcessDeadState]skip restart, restarted meanwhile"));
+}
+
+TEST_F(Relay, FailedRelaunchIsReportedOnceAndRetriedEverySecond) {
+    ASSERT_TRUE(Init());
+    Tick();
+    launch_result_ = false;
+    DieAndTick();
+    EXPECT_EQ(launches_.size(), 2u);
+    // Ticks of 16 ms: nothing more until the 1000 ms timer fires.
+    for (int i = 0; i < 50; ++i) Tick();
+    EXPECT_EQ(launches_.size(), 2u) << "relaunched on a tick, not on the timer";
+    EXPECT_EQ(host_.Count("on_error"), 1u);
+    EXPECT_EQ(state().watchdog->GetState(), RevovoState::dead);
+    // Two attempts spend the minute's budget; the third firing gives up.
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(launches_.size(), 3u);
+    EXPECT_EQ(state().watchdog->recreate_total(), 2u);
+    ASSERT_EQ(host_.Count("on_error"), 2u);
+    EXPECT_EQ(host_.callbacks().back().code, 2);
+    EXPECT_EQ(host_.callbacks().back().text, "restart revovo overflow");
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(host_.Count("on_error"), 2u);
+}
+
+TEST_F(Relay, FailedInitLeavesThePluginAsItWasAndATryLaterWorks) {
+    const struct {
+        const char* name;
+        bool pipe_starts, kill_works, launch_works;
+        int closes;  // endpoints given up on
+    } table[] = {
+        {"pipe cannot start", false, true, true, 0},
+        {"stale child not killed", true, false, true, 1},
+        {"child not created", true, true, false, 1},
+    };
+    for (const auto& row : table) {
+        auto pipe = std::make_shared<FakePipe>();
+        pipe->start_result = row.pipe_starts;
+        TestApp app(pipe);
+        bool kill_works = row.kill_works, launch_works = row.launch_works;
+        int launched = 0;
+        app.state().watchdog->SetLaunchStepsForTesting(
+            {[&] { return kill_works; },
+             [&](const RevovoLaunchParams&, uint32_t& pid, platform::Process&) {
+                 launched += launch_works ? 1 : 0;
+                 pid = launch_works ? 1 : 0;
+                 return launch_works;
+             }});
+        app.on_zone_change(3);  // queued before Init: kept by a failed Init
+        reference_host::RecordingHost other;
+        EXPECT_FALSE(app.Init2("first", 1, "one", 1, "z1", "g1", false, &other)) << row.name;
+        const BaseInfoRecord zero{};
+        EXPECT_EQ(std::memcmp(&app.state().base_info, &zero, sizeof zero), 0) << row.name;
+        EXPECT_EQ(app.state().host, nullptr) << row.name;
+        EXPECT_EQ(app.state().plugin, nullptr) << row.name;
+        EXPECT_EQ(app.state().queue->size(), 1u) << row.name;
+        EXPECT_EQ(pipe->close_calls, row.closes) << row.name;
+        EXPECT_FALSE(pipe->started) << row.name;
+
+        // The cause goes away: the next Init2 works.
+        pipe->start_result = kill_works = launch_works = true;
+        ASSERT_TRUE(app.Init2("10001", 2, "player one", 7, "zone seven", "g", true, &host_))
+            << row.name;
+        EXPECT_EQ(launched, 1) << row.name;
+        EXPECT_EQ(app.state().host, &host_) << row.name;
+        EXPECT_STREQ(app.state().base_info.account_id, "10001") << row.name;
+
+        // A second Init2 after the successful one changes nothing.
+        const BaseInfoRecord before = app.state().base_info;
+        const auto queued = app.state().queue->messages();
+        const size_t asked = other.callbacks().size();
+        EXPECT_FALSE(app.Init2("second", 3, "two", 9, "z9", "g9", false, &other)) << row.name;
+        EXPECT_EQ(std::memcmp(&app.state().base_info, &before, sizeof before), 0) << row.name;
+        EXPECT_EQ(app.state().host, &host_) << row.name;
+        EXPECT_EQ(app.state().queue->messages(), queued) << row.name;
+        EXPECT_EQ(launched, 1) << row.name;
+        EXPECT_EQ(other.callbacks().size(), asked) << row.name;
+        base::AsyncTaskMgr().RunMainThreadTasks();
+    }
+}
+
 TEST_F(Relay, OneFailingPackageDoesNotCostTheOthersOfItsTick) {
     ASSERT_TRUE(Init());
     Tick();
     // A package whose handling throws must not cost the packages after it.
     base::AsyncTaskMgr().PostToMainThread([] { throw std::runtime_error("bad handler"); });
     pipe_->Deliver(ChildMessage("sys_start_game", "{}"));
-    Tick();
+    // A first throw can take longer than a tick's budget (under Wine): the
+    // package may be left for the next tick, but is never dropped.
+    do Tick();
+    while (base::AsyncTaskMgr().DeferredMainThreadTasks() != 0);
     EXPECT_EQ(host_.Count("on_start_game"), 1u);
     EXPECT_TRUE(logger_.Contains(base::kLevelError,
                                  "[Async_task_mgr]RunMainThreadTasks exception:bad handler"));

@@ -23,6 +23,35 @@ TEST_F(Relay, PushBeyondTwentyLogsDumpsAndStillAppends) {
     EXPECT_EQ(traces.back(), "----- dump cmd end -----");
 }
 
+// Over the limit the queue is dumped once, not on every addition; after it
+// has been below the limit it is dumped again.
+TEST_F(Relay, QueueIsDumpedOnceEachTimeItGoesOverTheLimit) {
+    CRevovoAppAction queue;
+    const auto dumps = [&] {
+        size_t count = 0;
+        for (const auto& text : logger_.Texts(base::kLevelTrace))
+            count += text == "----- dump cmd begin -----";
+        return count;
+    };
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(queue.PushAction(ChildMessage("a", "")));
+    queue.PrefixAction(ChildMessage("head", ""));
+    EXPECT_EQ(dumps(), 1u);
+    EXPECT_EQ(logger_.Texts(base::kLevelError).size(), 81u);  // every addition over the limit
+    EXPECT_EQ(logger_.Texts(base::kLevelTrace).size(), 22u);  // markers and the 20 then queued
+
+    while (queue.size() > CRevovoAppAction::kMaxSize) queue.PopHead();
+    ASSERT_TRUE(queue.PushAction(ChildMessage("b", "")));  // at 20, never below since
+    EXPECT_EQ(dumps(), 1u);
+    queue.PopHead();
+    queue.PopHead();  // 19: below the limit
+    ASSERT_TRUE(queue.PushAction(ChildMessage("c", "")));
+    ASSERT_TRUE(queue.PushAction(ChildMessage("d", "")));
+    EXPECT_EQ(dumps(), 2u);
+    queue.Clear();
+    for (int i = 0; i < 21; ++i) ASSERT_TRUE(queue.PushAction(ChildMessage("e", "")));
+    EXPECT_EQ(dumps(), 3u);
+}
+
 TEST_F(Relay, PrefixWithNineteenQueuedIsSilent) {
     CRevovoAppAction queue;
     for (int i = 0; i < 19; ++i) ASSERT_TRUE(queue.PushAction(ChildMessage("a", "")));

@@ -1,5 +1,7 @@
 // The child's announcement and the plugin's standby reply, and the
 // key information blocking the queue until it is answered.
+#include <algorithm>
+
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
@@ -206,8 +208,87 @@ TEST_F(Relay, KeyInfoIsInsertedEvenIntoAFullQueue) {
     EXPECT_TRUE(logger_.Contains(
         base::kLevelError,
         "PrefixAction - beyond max action - max_sizs:20, current_size: 25, cmd: sys_key_info_set"));
-    EXPECT_TRUE(logger_.Contains(base::kLevelTrace, "----- dump cmd begin -----"));
+    // Dumped once already, when the queue first went over the limit.
+    EXPECT_FALSE(logger_.Contains(base::kLevelTrace, "----- dump cmd begin -----"));
     EXPECT_EQ(state().queue->size(), 27u);  // key info + 25 + environment notice
+}
+
+// Each standby's handshake replaces the unsent one of the standby before;
+// nothing else queued goes, and the order of the rest is kept.
+TEST_F(Relay, RepeatedStandbysLeaveOneUnsentHandshake) {
+    ASSERT_TRUE(Init());
+    app_.on_game_begin(4242, 0);  // a host event: never superseded
+    for (int i = 0; i < 2000; ++i) pipe_->Deliver(ChildMessage("sys_standby", ""));
+    app_.on_zone_change(8);
+    pipe_->Deliver(ChildMessage("sys_standby", ""));
+    logger_.Clear();
+    do Tick();  // each tick handles what fits in its time budget
+    while (base::AsyncTaskMgr().DeferredMainThreadTasks() != 0);
+
+    // Only key informations were sent (each standby made the queue ready
+    // again); at most the one in flight is left beside the fresh one.
+    for (const auto& cmd : SentCommands()) EXPECT_EQ(cmd, "sys_key_info_set");
+    auto queued = QueuedCommands();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued[0], "sys_key_info_set");
+    const auto keys = std::count(queued.begin(), queued.end(), "sys_key_info_set");
+    EXPECT_GE(keys, 1);
+    EXPECT_LE(keys, 2);
+    queued.erase(std::remove(queued.begin(), queued.end(), "sys_key_info_set"), queued.end());
+    EXPECT_EQ(queued,
+              (std::vector<std::string>{"sys_game_need_update", "sys_game_begin", "sys_zone_change",
+                                        "sys_notify_zadi_environment", "sys_game_begin"}));
+    // The queue never went over its limit.
+    for (const auto& text : logger_.Texts(base::kLevelError))
+        EXPECT_EQ(text.find("beyond max action"), std::string::npos) << text;
+}
+
+// A child whose connection ended hears nothing more until a child sends its
+// standby; what the host queued meanwhile follows the key information.
+TEST_F(Relay, NothingIsSentBetweenABrokenConnectionAndTheNextStandby) {
+    InitAndStandBy();
+    Tick();
+    pipe_->Deliver(Reply(SentMessages()[0], "sys_key_info_set"));
+    for (int i = 0; i < 4; ++i) Tick();
+    ASSERT_TRUE(state().queue->empty());
+    const size_t sent_before = pipe_->sent.size();
+
+    pipe_->Break(109);
+    app_.on_zone_change(5);
+    app_.on_game_end(77);
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(pipe_->sent.size(), sent_before);
+    EXPECT_TRUE(logger_.Contains(
+        base::kLevelTrace,
+        "[CRevovoApp::ActionBroken] child connection ended, error:109, wait for standby"));
+
+    pipe_->Deliver(ChildMessage("sys_standby", ""));
+    Tick();
+    ASSERT_EQ(pipe_->sent.size(), sent_before + 1);
+    EXPECT_EQ(SentMessages().back().cmd, "sys_key_info_set");
+    pipe_->Deliver(Reply(SentMessages().back(), "sys_key_info_set"));
+    for (int i = 0; i < 4; ++i) Tick();
+    const auto sent = SentCommands();
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + sent_before, sent.end()),
+              (std::vector<std::string>{"sys_key_info_set", "sys_zone_change", "sys_game_end",
+                                        "sys_notify_zadi_environment"}));
+}
+
+// A standby while the key information awaits its answer: the fresh one
+// goes in front, the one in flight stays (and is sent again after it), and
+// the copies of earlier standbys that were never sent are gone.
+TEST_F(Relay, StandbyKeepsOnlyTheKeyInfoInFlight) {
+    InitAndStandBy();
+    Tick();  // key information sent, awaiting its answer
+    ASSERT_EQ(SentCommands(), std::vector<std::string>{"sys_key_info_set"});
+    for (int i = 0; i < 3; ++i) {
+        pipe_->Deliver(ChildMessage("sys_standby", ""));
+        Tick();  // each sends its fresh key information, which then is in flight
+    }
+    EXPECT_EQ(QueuedCommands(),
+              (std::vector<std::string>{"sys_key_info_set", "sys_key_info_set",
+                                        "sys_game_need_update", "sys_notify_zadi_environment"}));
+    EXPECT_EQ(Decode(state().queue->messages()[0]).stamp, SentMessages().back().stamp);
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // launches the reference child, which connects to the real pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "Common/platform/named_pipe.h"
 #include "Common/platform/process.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
+#include "tests/support/process_gone.h"
+#include "tests/transport/peer_process.h"
 
 namespace {
 
@@ -150,7 +154,9 @@ TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
     PluginSandbox box("crash\n");
     ASSERT_TRUE(box.Init());
     auto& host = box.host();
-    ASSERT_TRUE(box.TickUntil([&] { return box.Children().size() >= 1; }));
+    // The script changes once the first child has acted on it.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "crash"); }));
     box.WriteChildScript("");  // the restarted child behaves
     ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
     EXPECT_EQ(host.Last("on_error").code, 1);
@@ -162,6 +168,51 @@ TEST(RelayEndToEnd, CrashIsReportedAndTheChildRestarted) {
     const uint32_t second = box.Children()[1];
     EXPECT_EQ(box.ReceivedCommands(second).front(), "sys_key_info_set");
     EXPECT_EQ(host.Count("on_error"), 1u);
+}
+
+// Host events queued while no child is connected (after a crash, before
+// the restart timer; or between a planned exit and "agent_restart") wait
+// for the next child's standby: its first message is its key information,
+// and the events follow, each once, in order. One case per test: the
+// module keeps its state for the life of the process.
+void ExpectNothingBeforeTheNextStandby(const char* first_script, bool planned) {
+    PluginSandbox box(first_script);
+    const uint32_t first = Handshake(box);
+    ASSERT_NE(first, 0u);
+    box.WriteChildScript("");  // the next child behaves
+    if (planned) {
+        EXPECT_TRUE(box.plugin()->SendCmdToPlugin("shutdown_agent", "{}", 2, 0));
+    }
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto running = box.RunningChildren();
+        return std::find(running.begin(), running.end(), first) == running.end();
+    }));
+    // The end of its connection reaches the plugin through its pipe thread:
+    // ticks that do not advance the host's time give it the chance to, and
+    // no timer of the watchdog runs meanwhile.
+    box.TickRounds(10, 0.0);
+    box.plugin()->on_zone_change(5);
+    box.plugin()->on_game_end(77);
+    box.TickRounds(4, 0.0);
+    if (planned) {
+        EXPECT_TRUE(box.plugin()->SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+    }
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto children = box.Children();
+        return children.size() >= 2 && box.Received(children[1]).size() >= 4;
+    }));
+    EXPECT_EQ(box.ReceivedCommands(box.Children()[1]),
+              (std::vector<std::string>{"sys_key_info_set", "sys_zone_change", "sys_game_end",
+                                        "sys_notify_zadi_environment"}));
+    for (const auto& cmd : box.ReceivedCommands(first)) EXPECT_NE(cmd, "sys_zone_change");
+}
+
+TEST(RelayEndToEnd, ChildAfterACrashHearsNothingBeforeItsStandby) {
+    ExpectNothingBeforeTheNextStandby("wait sys_notify_zadi_environment\ncrash\n", false);
+}
+
+TEST(RelayEndToEnd, ChildAfterAPlannedExitHearsNothingBeforeItsStandby) {
+    ExpectNothingBeforeTheNextStandby("wait shutdown_agent\nexit 0\n", true);
 }
 
 TEST(RelayEndToEnd, GivingUpIsReportedOnce) {
@@ -227,6 +278,122 @@ TEST(RelayEndToEnd, ReleaseDeliversTheExitNotice) {
     ASSERT_TRUE(got);
     const auto received = box.Received(pid);
     EXPECT_EQ(received.back()["body"], R"({"data":{"exit_code":0}})");
+}
+
+TEST(RelayEndToEnd, ReleasedPluginLeavesNoEndedChildBehind) {
+    PluginSandbox box;
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(box.plugin()->release());
+    EXPECT_TRUE(box.HasRecord(pid, "exit"));
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(pid));
+}
+
+TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
+    // An unannounced exit: a death without a crash handler in the way.
+    PluginSandbox box("exit 3\n");
+    auto& host = box.host();
+    host.reaction = [&](const reference_host::Callback& c) {
+        if (c.name == "on_error") {
+            EXPECT_TRUE(box.plugin()->release());
+        }
+    };
+    ASSERT_TRUE(box.Init());
+    // The script changes once the first child has acted on it.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
+    box.WriteChildScript("hang\n");  // a child launched from now on stays
+    ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
+    const size_t callbacks = host.callbacks().size();
+    EXPECT_EQ(host.callbacks().back().text, "lose response");
+    box.TickRounds(60);  // past every timer: the slots are closed
+    // A child launched inside that tick would have recorded its start by
+    // now (the record is its first act).
+    for (int i = 0; i < 40 && box.Children().size() == 1; ++i) platform::SleepMs(25);
+    EXPECT_EQ(box.Children().size(), 1u) << "a child was launched after release";
+    EXPECT_EQ(host.callbacks().size(), callbacks) << "a callback after release";
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(box.Children().front()));
+}
+
+TEST(RelayEndToEnd, AgentRestartInsideLoseResponseLaunchesOneChild) {
+    // An unannounced exit: a death without a crash handler in the way.
+    PluginSandbox box("exit 3\n");
+    auto& host = box.host();
+    host.reaction = [&](const reference_host::Callback& c) {
+        if (c.name == "on_error" && c.code == 1) {
+            EXPECT_TRUE(box.plugin()->SendCmdToPlugin("agent_restart", nullptr, 0, 0));
+        }
+    };
+    ASSERT_TRUE(box.Init());
+    // The script changes once the first child has acted on it.
+    ASSERT_TRUE(box.TickUntil(
+        [&] { return !box.Children().empty() && box.HasRecord(box.Children().front(), "exit"); }));
+    box.WriteChildScript("");  // the restarted child behaves
+    ASSERT_TRUE(box.TickUntil([&] { return host.Count("on_error") >= 1; }));
+    ASSERT_TRUE(box.TickUntil([&] {
+        const auto children = box.Children();
+        return children.size() >= 2 && box.Received(children.back()).size() >= 3;
+    }));
+    box.TickRounds(60);
+    const auto children = box.Children();
+    ASSERT_EQ(children.size(), 2u) << "one death gave two launches";
+    EXPECT_EQ(box.ReceivedCommands(children[1]).front(), "sys_key_info_set");
+    EXPECT_EQ(host.Count("on_error"), 1u);
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(children[0]));
+}
+
+// Init2 fails while `pipe_name_held` (by another process) or while the
+// child's executable is missing; once the cause is gone it succeeds, and a
+// second one after that changes nothing. One sandbox per test process.
+void InitRetriedOnceTheCauseIsGone(bool pipe_name_held) {
+    PluginSandbox box;
+    ASSERT_NE(box.plugin(), nullptr);
+    transport_test::PeerProcess holder;
+    const std::filesystem::path exe = box.folder() / "DuzedEreze.exe";
+    const std::filesystem::path away = box.folder() / "away.bin";
+    if (pipe_name_held) {
+        ASSERT_TRUE(holder.Start("pipe_peer", {"server", "399E84BA3A4A84A97AF8BDB177FC0C42"}));
+        // Held once a client gets through to it.
+        const std::u16string path = u"\\\\.\\pipe\\echo_base_pipe399E84BA3A4A84A97AF8BDB177FC0C42";
+        bool held = false;
+        for (int i = 0; i < 1000 && !held; ++i) {
+            platform::NamedPipe probe;
+            held = probe.Open(path) == 0;
+            if (!held) platform::SleepMs(10);
+        }
+        ASSERT_TRUE(held);
+    } else {
+        std::filesystem::rename(exe, away);
+    }
+    EXPECT_FALSE(box.Init());
+    box.TickRounds(5);
+    EXPECT_TRUE(box.Children().empty());
+    EXPECT_EQ(box.host().Count("on_ready"), 0u) << "the failed Init2 kept the host";
+
+    if (pipe_name_held) {
+        holder.Kill();
+        EXPECT_NE(holder.Wait(10000), -1);
+    } else {
+        std::filesystem::rename(away, exe);
+    }
+    const uint32_t pid = Handshake(box);
+    ASSERT_NE(pid, 0u);
+
+    reference_host::RecordingHost other;
+    EXPECT_FALSE(box.plugin()->Init2("other", 1, "other", 1, nullptr, "g", false, &other));
+    EXPECT_TRUE(other.callbacks().empty());
+    EXPECT_TRUE(box.plugin()->SendCmdToPlugin("after", "{}", 2, 0));
+    ASSERT_TRUE(box.TickUntil([&] { return box.Received(pid).size() >= 4; }));
+    EXPECT_EQ(box.ReceivedCommands(pid)[3], "after");
+    EXPECT_EQ(box.Children().size(), 1u);
+}
+
+TEST(RelayEndToEnd, InitRetriedOnceThePipeNameIsFree) {
+    InitRetriedOnceTheCauseIsGone(true);
+}
+
+TEST(RelayEndToEnd, InitRetriedOnceTheChildExecutableIsBack) {
+    InitRetriedOnceTheCauseIsGone(false);
 }
 
 // A copy of the reference child started from `folder` with `script`: its

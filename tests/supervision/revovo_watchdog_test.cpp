@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "Common/platform/tick_count.h"
 #include "tests/supervision/child_sandbox.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/process_gone.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
@@ -449,7 +451,7 @@ TEST_F(WatchdogTest, RestartFailureIsReported) {
     EXPECT_EQ(watchdog.pid(), 0u);
 }
 
-TEST_F(WatchdogTest, FailedRelaunchStaysDeadRetriesAndReportsOverflow) {
+TEST_F(WatchdogTest, FailedRelaunchIsRetriedOnTheTimerAndTheDeathReportedOnce) {
     ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
     WaitForChildEnd();
     // The child's file disappears: every relaunch fails.
@@ -459,27 +461,36 @@ TEST_F(WatchdogTest, FailedRelaunchStaysDeadRetriesAndReportsOverflow) {
         if (std::filesystem::exists(sandbox.exe())) platform::SleepMs(20);
     }
     ASSERT_FALSE(std::filesystem::exists(sandbox.exe()));
+    const std::string failed =
+        "[revovo_app][CRevovoAppWatchdog::tick]restart revovo failed, error_code=3, state -> dead";
 
     watchdog.tick(1.0);
     watchdog.tick(1001.0);
     EXPECT_EQ(Count(base::kLevelError, Restart(1, 1)), 1u);
-    EXPECT_EQ(Count(base::kLevelError,
-                    "[revovo_app][CRevovoAppWatchdog::tick]restart revovo failed, error_code=3, "
-                    "state -> dead"),
-              1u);
+    EXPECT_EQ(Count(base::kLevelError, failed), 1u);
     EXPECT_EQ(watchdog.GetState(), RevovoState::dead);
-    watchdog.tick(1002.0);  // no timer needed: dead is decided on every tick
+    // Ticks between two firings of the 1000 ms timer try nothing.
+    for (double t = 1021.0; t < 2001.0; t += 20.0) watchdog.tick(t);
+    EXPECT_EQ(CountPrefix(base::kLevelError, kRestartPrefix), 1u);
+    EXPECT_EQ(listener.lost, 1);
+    watchdog.tick(2001.0);
     EXPECT_EQ(Count(base::kLevelError, Restart(2, 2)), 1u);
+    EXPECT_EQ(Count(base::kLevelError, failed), 2u);
     EXPECT_EQ(watchdog.GetState(), RevovoState::dead);
-    watchdog.tick(1003.0);
+    for (double t = 2021.0; t < 3001.0; t += 20.0) watchdog.tick(t);
+    EXPECT_EQ(Count(base::kLevelError, kMaxMinute), 0u);
+    watchdog.tick(3001.0);
     EXPECT_EQ(Count(base::kLevelError, kMaxMinute), 1u);
-    EXPECT_EQ(listener.lost, 3);
+    EXPECT_EQ(listener.lost, 1) << "one death, one report";
     EXPECT_EQ(listener.overflows, 1);
-    watchdog.tick(1004.0);
+    EXPECT_TRUE(RestartGivenUp());
+    for (double t = 3021.0; t < 10000.0; t += 500.0) watchdog.tick(t);
+    EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(listener.overflows, 1);
+    EXPECT_EQ(CountPrefix(base::kLevelError, kRestartPrefix), 2u);
 }
 
-TEST_F(WatchdogTest, FailedKillDuringRestartIsRetriedOnTheNextTick) {
+TEST_F(WatchdogTest, FailedKillDuringRestartIsRetriedOnTheTimer) {
     bool kill_fails = false;
     RevovoLaunchSteps steps;
     steps.kill_running = [&] { return !std::exchange(kill_fails, false) && KillRunning(); };
@@ -503,12 +514,99 @@ TEST_F(WatchdogTest, FailedKillDuringRestartIsRetriedOnTheNextTick) {
     EXPECT_EQ(watchdog.pid(), 0u);
 
     watchdog.tick(1002.0);
+    EXPECT_EQ(Count(base::kLevelError, Restart(2, 2)), 0u) << "retried on a tick";
+    watchdog.tick(2001.0);
     EXPECT_EQ(Count(base::kLevelError, Restart(2, 2)), 1u);
     EXPECT_EQ(watchdog.GetState(), RevovoState::unknown);
     ASSERT_NE(watchdog.pid(), 0u);
     EXPECT_TRUE(sandbox.WaitForRecord(watchdog.pid(), "hang"));
-    EXPECT_EQ(listener.lost, 2);
+    EXPECT_EQ(listener.lost, 1);
     EXPECT_EQ(listener.overflows, 0);
+}
+
+// A listener that acts from inside the report of a death, as a host may.
+class ReactingListener final : public CRevovoAppWatchdogEvt {
+  public:
+    void OnRestartOverflow() override { ++overflows; }
+    void OnLoseResponse() override {
+        ++lost;
+        if (react) react();
+    }
+    void ClearAllIPCData() override {}
+    std::function<void()> react;
+    int overflows = 0;
+    int lost = 0;
+};
+
+TEST_F(WatchdogTest, RestartFromInsideTheReportIsTheDeathsOnlyLaunch) {
+    ReactingListener reacting;
+    reacting.react = [&] { EXPECT_TRUE(watchdog.RestartRevovo()); };
+    watchdog.SetListener(&reacting);
+    ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
+    std::vector<uint32_t> children{watchdog.pid()};
+    watchdog.tick(1.0);
+    double now = 1.0;
+    for (int death = 1; death <= 3; ++death) {
+        WaitForChildEnd();
+        if (death == 3) sandbox.WriteScript("hang");
+        watchdog.tick(now += 1000.0);
+        ASSERT_NE(watchdog.pid(), 0u);
+        children.push_back(watchdog.pid());
+    }
+    EXPECT_EQ(reacting.lost, 3);
+    EXPECT_EQ(CountPrefix(base::kLevelTrace,
+                          "[revovo_app][CRevovoAppWatchdog::MakeRunning]create revovo success"),
+              4u)
+        << "a death gave two launches";
+    EXPECT_EQ(CountPrefix(base::kLevelError, kRestartPrefix), 0u);
+    EXPECT_EQ(Count(base::kLevelTrace,
+                    "[CRevovoAppWatchdog::ProcessDeadState]skip restart, restarted meanwhile"),
+              3u);
+    EXPECT_EQ(sandbox.Running(), std::vector<uint32_t>{watchdog.pid()});
+    // Every ended child is gone for good, none left as a zombie.
+    for (size_t i = 0; i + 1 < children.size(); ++i)
+        EXPECT_TRUE(testing_support::ProcessGoneWithin(children[i])) << "child " << children[i];
+}
+
+TEST_F(WatchdogTest, ReleaseInsideTheReportLaunchesNothingMore) {
+    ReactingListener reacting;
+    reacting.react = [&] { watchdog.Release(0); };
+    watchdog.SetListener(&reacting);
+    ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
+    const uint32_t first = watchdog.pid();
+    WaitForChildEnd();
+    sandbox.WriteScript("hang");
+    watchdog.tick(1.0);
+    watchdog.tick(1001.0);
+    EXPECT_EQ(reacting.lost, 1);
+    EXPECT_EQ(CountPrefix(base::kLevelError, kRestartPrefix), 0u);
+    EXPECT_EQ(watchdog.pid(), 0u);
+    EXPECT_EQ(watchdog.GetState(), RevovoState::exitExpected);
+    for (double t = 2001.0; t < 200000.0; t += 1000.0) watchdog.tick(t);
+    EXPECT_EQ(reacting.lost, 1);
+    EXPECT_EQ(reacting.overflows, 0);
+    EXPECT_TRUE(sandbox.Running().empty());
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(first));
+}
+
+TEST_F(WatchdogTest, ReleaseWaitsForTheNotifiedChildAndLetsGoOfIt) {
+    // The child ends by itself a little later, as on the exit notice.
+    ASSERT_EQ(Start("sleep 300\nexit 0"), kStartRevovoOk);
+    const uint32_t child = watchdog.pid();
+    ASSERT_TRUE(sandbox.WaitForRecord(child, "start"));
+    watchdog.tick(1.0);
+    watchdog.Release(20000);
+    EXPECT_EQ(watchdog.pid(), 0u);
+    EXPECT_TRUE(testing_support::ProcessGoneWithin(child)) << "the ended child was not reaped";
+    EXPECT_EQ(watchdog.GetState(), RevovoState::exitExpected);
+    EXPECT_EQ(Count(base::kLevelTrace,
+                    "[CRevovoAppWatchdog::Release]pid:" + std::to_string(child) + " ended"),
+              1u);
+    const size_t lines = log.records().size();
+    EXPECT_EQ(watchdog.StartRevovo("1001", 2, "u7", "", 5), kStartRevovoNotCreated);
+    for (double t : {1001.0, 70000.0}) watchdog.tick(t);
+    EXPECT_EQ(log.records().size(), lines);
+    EXPECT_TRUE(sandbox.Running().empty());
 }
 
 TEST_F(WatchdogTest, HostTimeGoingBackwardsReArmsTheTimers) {

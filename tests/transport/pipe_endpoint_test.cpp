@@ -2,7 +2,9 @@
 // process, or an endpoint and a hand-driven raw peer for malformed traffic.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,6 +419,84 @@ TEST(PipeEndpoint, ServerListensAgainAndCountersRestart) {
     EXPECT_EQ(CountLines(log, kLevelTrace, "sequence read read_seq:1, pkg_size:4"), 0u);
 }
 
+// A client that connects again right after closing is served every time,
+// however often it does so.
+TEST(PipeEndpoint, ImmediateReconnectsAreAllServed) {
+    Server server("reconnect");
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        RawClient client(server.name);
+        ASSERT_TRUE(client.pipe.is_open()) << i;
+        const std::string package = "round " + std::to_string(i);
+        ASSERT_TRUE(client.Write(Header(static_cast<uint32_t>(package.size()))) &&
+                    client.Write(package))
+            << i;
+    }  // each client closes at once, and the next one connects
+    PumpUntil([&] { return server.events.received.size() >= static_cast<size_t>(kRounds); }, 60000);
+    ASSERT_EQ(server.events.received.size(), static_cast<size_t>(kRounds));
+    for (int i = 0; i < kRounds; ++i)
+        EXPECT_EQ(server.events.received[i], "round " + std::to_string(i));
+    EXPECT_EQ(server.events.connected.size(), static_cast<size_t>(kRounds));
+}
+
+// Waits (without running the main-thread queue) until `count` holds still
+// for `quiet_ms`: a blocked writer.
+size_t WaitUntilStill(const std::atomic<size_t>& count, uint32_t quiet_ms = 300) {
+    size_t last = count.load();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        const size_t now = count.load();
+        if (now == last) return now;
+        last = now;
+    }
+}
+
+// A peer that writes faster than the host handles its packages is read no
+// further than the backlog's limit; nothing is dropped, and Close still
+// ends a read thread that waits for the host.
+TEST(PipeEndpoint, FloodingPeerWaitsOnTheBacklogAndLosesNothing) {
+    CapturingLogger log;
+    Server server("flood");
+    constexpr uint32_t kSize = base::kMaxPipePackageSize;
+    constexpr uint64_t kLimit = base::ReceiveBacklog::kLimitBytes;
+    constexpr size_t kPackages = kLimit / kSize + 80;  // well past the limit and the pipe's buffers
+    RawClient client(server.name);
+    std::atomic<size_t> written{0};
+    const auto flood = [&](size_t first) {
+        std::string body(kSize, 'x');
+        for (size_t i = first; i < first + kPackages; ++i) {
+            std::memcpy(body.data(), &i, sizeof i);
+            if (!client.Write(Header(kSize)) || !client.Write(body)) return;
+            ++written;
+        }
+    };
+    std::thread writer(flood, 0);
+    const size_t stalled = WaitUntilStill(written);
+    EXPECT_LT(stalled, kPackages);
+    EXPECT_GT(server.pipe->UnhandledReceivedBytes(), kLimit);
+    EXPECT_LE(server.pipe->UnhandledReceivedBytes(), kLimit + base::ReceiveBacklog::Weight(kSize));
+
+    // The host handles what waits; the peer goes on; all arrive in order.
+    ASSERT_TRUE(PumpUntil([&] { return server.events.received.size() >= kPackages; }, 60000));
+    writer.join();
+    ASSERT_EQ(server.events.received.size(), kPackages);
+    for (size_t i = 0; i < kPackages; ++i) {
+        size_t number = 0;
+        std::memcpy(&number, server.events.received[i].data(), sizeof number);
+        ASSERT_EQ(number, i);
+    }
+    EXPECT_EQ(server.pipe->UnhandledReceivedBytes(), 0u);
+
+    // Flooded again and never handled: Close does not wait for the host.
+    written = 0;
+    std::thread second(flood, kPackages);
+    WaitUntilStill(written);
+    server.pipe->Close();
+    EXPECT_TRUE(log.Contains(kLevelNotice, "stoped"));
+    client.stop.Set();  // a write still pending ends
+    second.join();
+}
+
 TEST(PipeEndpoint, EventOfADestroyedEndpointCallsNothing) {
     CapturingLogger log;
     const std::u16string name = UniquePipeName("gone");
@@ -472,13 +552,44 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
 }
 
-TEST(PipeEndpoint, SecondServerOfTheSameNameFails) {
+TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
     CapturingLogger log;
-    Server first("twice");
-    auto second = MakePipe(first.name, true);
+    auto first = std::make_unique<Server>("twice");
+    const std::u16string name = first->name;
+    auto second = MakePipe(name, true);
+    Recorder events;
+    events.Attach(*second);
     EXPECT_FALSE(second->Start(platform::kInfinite, false));
-    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(first.name) + " failed"));
+    EXPECT_TRUE(log.Contains(kLevelError, "Create pipe " + Utf8(name) + " failed"));
     EXPECT_EQ(second->state(), PipeState::Idle);
+    // The holder goes: the same endpoint starts and serves.
+    first.reset();
+    ASSERT_TRUE(second->Start(platform::kInfinite, false));
+    auto client = MakePipe(name, false);
+    ASSERT_TRUE(client->Start(10000, true));
+    ASSERT_TRUE(client->SendData(std::string("hello"), false));
+    EXPECT_TRUE(PumpUntil([&] { return events.received.size() == 1; }));
+    client->Close();
+    second->Close();
+}
+
+TEST(PipeEndpoint, SendDataOnAClosedEndpointIsRefused) {
+    CapturingLogger log;
+    for (const bool started : {false, true}) {
+        const std::u16string name = UniquePipeName("closed");
+        auto pipe = MakePipe(name, true);
+        if (started) {
+            ASSERT_TRUE(pipe->Start(platform::kInfinite, false));
+        }
+        pipe->Close();
+        log.Clear();
+        EXPECT_FALSE(pipe->SendData(std::string("late"), false)) << started;
+        EXPECT_FALSE(pipe->SendData("late", 4, true)) << started;
+        EXPECT_EQ(CountLines(log, kLevelError, "SendData error, " + Utf8(name) + " closed, size:4"),
+                  2u)
+            << started;
+        EXPECT_EQ(pipe->QueuedPackages(), 0u) << started;
+    }
 }
 
 TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {

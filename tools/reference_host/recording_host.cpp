@@ -8,6 +8,8 @@ namespace reference_host {
 void RecordingHost::Record(Callback callback) {
     if (printer) printer(Describe(callback));
     callbacks_.push_back(std::move(callback));
+    // A copy: the reaction may call back into the plugin, which may record more.
+    if (reaction) reaction(Callback(callbacks_.back()));
 }
 
 size_t RecordingHost::Count(const std::string& name) const {

@@ -49,6 +49,9 @@ class RecordingHost final : public IPlugin_host_callback {
     std::optional<NetbarInfo> bar_info;
     // Called with a printable line for every callback (the tool prints it).
     std::function<void(const std::string&)> printer;
+    // Called with every callback once it is recorded, still inside the
+    // plugin's call: a host that calls back into the plugin from there.
+    std::function<void(const Callback&)> reaction;
 
     const std::vector<Callback>& callbacks() const { return callbacks_; }
     size_t Count(const std::string& name) const;

@@ -1,0 +1,29 @@
+#include "Common/src/receive_backlog.h"
+
+namespace base {
+
+void ReceiveBacklog::Settle(uint64_t weight) noexcept {
+    const uint64_t left = bytes_.fetch_sub(weight) - weight;
+    // One wake-up per wait, and none at all while nobody waits: the main
+    // thread makes no system call per package.
+    if (left <= kResumeBytes && reader_waiting_.load() && reader_waiting_.exchange(false))
+        wake_.Release(1);
+}
+
+bool ReceiveBacklog::WaitWhileFull(const platform::PipeStopSignal& stop) noexcept {
+    if (bytes_.load() <= kLimitBytes) return true;
+    for (;;) {
+        reader_waiting_.store(true);
+        // Settled meanwhile? Then take the flag back ourselves, unless a
+        // settler already took it: its wake-up is then on the way.
+        if (bytes_.load() <= kResumeBytes && reader_waiting_.exchange(false)) return true;
+        const uint32_t wait = wake_.WaitOrStop(stop, platform::kPipeInfinite);
+        if (wait != platform::kPipeWaitFirst) {
+            reader_waiting_.store(false);
+            return false;
+        }
+        if (bytes_.load() <= kResumeBytes) return true;
+    }
+}
+
+}  // namespace base

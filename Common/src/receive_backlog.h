@@ -1,0 +1,55 @@
+// ReceiveBacklog: the bytes of received packages that the pipe's read
+// thread has posted and the main thread has not yet handled. The read
+// thread adds each package and, above the limit, waits (together with the
+// endpoint's stop signal) until the main thread has handled enough of them
+// to go below the resume mark. Nothing is dropped: a flooding peer is
+// simply read more slowly.
+//
+// Thread-safe: one thread adds and waits, any thread settles. Shared (by
+// shared_ptr) between the endpoint and the callables it posts, so a
+// callable that runs after the endpoint is gone still settles safely.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Common/platform/named_pipe.h"
+#include "Common/platform/pipe_semaphore.h"
+
+namespace base {
+
+class ReceiveBacklog {
+  public:
+    // Above this, the read thread waits before reading more.
+    static constexpr uint64_t kLimitBytes = 16u << 20;
+    // It reads again once the backlog is back at or below this.
+    static constexpr uint64_t kResumeBytes = kLimitBytes / 2;
+    // Counted for every package on top of its bytes: the event that carries
+    // it costs memory too, and a flood of tiny packages must be bounded.
+    static constexpr uint64_t kPackageOverheadBytes = 256;
+
+    // What one package of `size` bytes counts for.
+    static constexpr uint64_t Weight(size_t size) noexcept {
+        return static_cast<uint64_t>(size) + kPackageOverheadBytes;
+    }
+
+    // Read thread: a package of `weight` was posted.
+    void Add(uint64_t weight) noexcept { bytes_.fetch_add(weight); }
+    // Any thread: a package of `weight` was handled (or dropped unhandled).
+    void Settle(uint64_t weight) noexcept;
+    // Read thread: returns at once when the backlog is within the limit;
+    // otherwise waits until it is back at the resume mark (true) or `stop`
+    // is set or the wait fails (false).
+    bool WaitWhileFull(const platform::PipeStopSignal& stop) noexcept;
+
+    uint64_t bytes() const noexcept { return bytes_.load(); }
+
+  private:
+    std::atomic<uint64_t> bytes_{0};
+    // Set by a waiting reader; whoever clears it owns the one wake-up.
+    std::atomic<bool> reader_waiting_{false};
+    platform::PipeSemaphore wake_{0, 1};
+};
+
+}  // namespace base
