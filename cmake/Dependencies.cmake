@@ -1,12 +1,12 @@
 # Installed dependencies (never vendored): see scripts/setup.
 find_package(Threads REQUIRED)
 
-# Header-only libraries: nlohmann json and {fmt} in header-only mode. The
-# cross build gets a folder holding just these two header trees, never
-# /usr/include itself.
+# Header-only libraries: nlohmann json, {fmt} in header-only mode, and the
+# tools' command-line parser CLI11. The cross build gets a folder holding
+# just these header trees, never /usr/include itself.
 set(VIVUDO_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header_only)
 file(MAKE_DIRECTORY ${VIVUDO_HEADER_ONLY_DIR})
-foreach(_tree nlohmann fmt)
+foreach(_tree nlohmann fmt CLI)
   if(NOT EXISTS /usr/include/${_tree})
     message(FATAL_ERROR "/usr/include/${_tree} is missing: run scripts/setup")
   endif()

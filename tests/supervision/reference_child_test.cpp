@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/reference_child/child_main.h"
 #include "tools/reference_child/child_message.h"
 #include "tools/reference_child/child_script.h"
+#include "vivudo_version.h"
 
 namespace reference_child {
 namespace {
@@ -186,6 +188,8 @@ class ReferenceChildAgent : public ::testing::Test {
         hooks.hang = [] { throw Hang(); };
         hooks.now_ms = [this] { return channel.now; };
         hooks.sleep_ms = [this](uint32_t ms) { channel.now += ms; };
+        hooks.connect_timeout_ms = connect_timeout_ms;
+        hooks.report = [this](const std::string& text) { reports.push_back(text); };
         ChildRecorder recorder(record_);
         ChildAgent agent(channel, recorder, hooks);
         return agent.Run(script.steps);
@@ -212,6 +216,8 @@ class ReferenceChildAgent : public ::testing::Test {
     }
 
     MemoryChannel channel;
+    uint32_t connect_timeout_ms = kDefaultConnectTimeoutMs;
+    std::vector<std::string> reports;
 
   private:
     std::filesystem::path record_;
@@ -235,6 +241,27 @@ TEST_F(ReferenceChildAgent, FollowsTheContractWithoutAScript) {
     EXPECT_EQ(records[2]["need_reply"], 1);
     EXPECT_EQ(records[2]["body"], "{}");
     EXPECT_EQ(records[6]["code"], 0);
+}
+
+TEST_F(ReferenceChildAgent, GivesUpConnectingAfterItsConnectTime) {
+    // Every attempt waits 100 ms on the channel's clock, then the child
+    // sleeps 100 ms: the sixth attempt ends at 1100 ms, past the time.
+    channel.refuse_connects = 1000;
+    connect_timeout_ms = 1000;
+    EXPECT_EQ(Run("send sys_start_game"), kExitNoConnect);
+    EXPECT_EQ(channel.connect_attempts, 6);
+    EXPECT_TRUE(channel.sent.empty());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"connect_timeout", "exit"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"no plugin pipe to connect to within 1000 ms"}));
+
+    // 0: no limit (the plugin starts its pipe before the child, so a late
+    // connection still comes).
+    channel = MemoryChannel();
+    channel.refuse_connects = 40;
+    channel.Queue("sys_zadi_exits", 0, 1);
+    connect_timeout_ms = 0;
+    EXPECT_EQ(Run(""), kExitNotice);
+    EXPECT_EQ(channel.connect_attempts, 41);
 }
 
 TEST_F(ReferenceChildAgent, BrokenPipeEndsWithExitCode1) {
@@ -344,6 +371,45 @@ TEST_F(ReferenceChildAgent, SilentChildRecordsButNeverAnswers) {
     EXPECT_EQ(SentCmds(), std::vector<std::string>{"sys_standby"});
     EXPECT_EQ(Events(),
               (std::vector<std::string>{"connected", "sent", "recv", "recv", "broken", "exit"}));
+}
+
+TEST(ReferenceChildCommandLine, TakesThePluginsWordsAndRefusesUnknownOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+        uint32_t connect_timeout_ms;
+    } cases[] = {
+        // As the plugin writes them: an empty account, a login split at its
+        // blank, an area code or none.
+        {{"-w", "10001", "-s", "2", "-u", "p1", "-p", "C:\\Games", "-z", "5"}, -1, "", 30000},
+        {{"-w", "-s", "2", "-u", "player", "one", "-p", "/g", "-a", "cn", "-z", "0"},
+         -1,
+         "",
+         30000},
+        {{"--connect-timeout", "250"}, -1, "", 250},
+        {{"--help"}, 0, "Exit codes:", 0},
+        {{"--version"}, 0, "DuzedEreze.exe " VIVUDO_VERSION "\n", 0},
+        {{"--bogus"}, kExitUsage, "unknown option --bogus", 0},
+        {{"-w", "1", "-x"}, kExitUsage, "unknown option -x", 0},
+        {{"--connect-timeout", "soon"}, kExitUsage, "--connect-timeout", 0},
+        {{"--connect-timeout"}, kExitUsage, "--connect-timeout", 0},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        uint32_t connect_timeout_ms = 0;
+        EXPECT_EQ(ParseChildCommandLine(c.args, out, err, &connect_timeout_ms), c.code) << c.says;
+        if (c.code < 0) {
+            EXPECT_EQ(connect_timeout_ms, c.connect_timeout_ms);
+            EXPECT_EQ(out.str() + err.str(), "");
+        } else {
+            EXPECT_NE((out.str() + err.str()).find(c.says), std::string::npos)
+                << out.str() << err.str();
+        }
+        if (c.code == kExitUsage) {
+            EXPECT_NE(err.str().find("Try 'DuzedEreze.exe --help'."), std::string::npos);
+        }
+    }
 }
 
 TEST(ReferenceChildFiles, ScriptAndRecordLieBesideTheExecutable) {

@@ -114,7 +114,9 @@ class Decoder {
         }
         r_.header_ok = true;
         r_.kind = kind != FileKind::kAuto ? kind : Guess();
-        if (r_.header.encrypt && !PrepareKey()) return;
+        // Without a usable key the structure is still checked: segments,
+        // markers and the final marker; only the text stays unread.
+        readable_ = !r_.header.encrypt || PrepareKey();
         if (r_.kind == FileKind::kLogFile) {
             DecodeLogFile();
         } else {
@@ -195,6 +197,7 @@ class Decoder {
     }
 
     void DecodeSegment(std::string_view data, bool closed) {
+        if (!readable_) return;
         std::string plain;
         if (r_.header.encrypt) {
             const size_t whole = data.size() - data.size() % lc::kBlockSize;
@@ -255,6 +258,7 @@ class Decoder {
                 "a memory-log file holds its ring in place: after a wrap the newest entries "
                 "come first (a dump lists them oldest first)");
         }
+        if (!readable_) return;
         if (!r_.header.encrypt) {
             for (const char c : ring)
                 if (c != '\0') r_.text.push_back(c);
@@ -321,6 +325,7 @@ class Decoder {
     const std::optional<lc::PrivateKey>& key_;
     DecodeResult& r_;
     Decryptor decryptor_;
+    bool readable_ = true;
 };
 
 }  // namespace

@@ -43,9 +43,22 @@ bool ChildAgent::SendMessage(const ChildMessage& message) {
     return true;
 }
 
-void ChildAgent::EnsureConnected() {
-    if (connected_) return;
-    while (!channel_.Connect(hooks_.connect_retry_ms)) hooks_.sleep_ms(hooks_.connect_retry_ms);
+bool ChildAgent::EnsureConnected() {
+    if (connected_) return true;
+    // A child started by hand, with no plugin serving the pipe, must not
+    // retry for ever.
+    const uint32_t deadline = hooks_.now_ms() + hooks_.connect_timeout_ms;
+    while (!channel_.Connect(hooks_.connect_retry_ms)) {
+        if (hooks_.connect_timeout_ms != 0 && Reached(hooks_.now_ms(), deadline)) {
+            recorder_.Record({{"event", "connect_timeout"}, {"ms", hooks_.connect_timeout_ms}});
+            if (hooks_.report) {
+                hooks_.report("no plugin pipe to connect to within " +
+                              std::to_string(hooks_.connect_timeout_ms) + " ms");
+            }
+            return false;
+        }
+        hooks_.sleep_ms(hooks_.connect_retry_ms);
+    }
     connected_ = true;
     recorder_.Record({{"event", "connected"}});
     // The plugin sends nothing before this announcement.
@@ -53,6 +66,7 @@ void ChildAgent::EnsureConnected() {
     standby.cmd = wire::kCmdStandby;
     standby.stamp = hooks_.now_ms();
     SendMessage(standby);
+    return true;
 }
 
 ChildAgent::Outcome ChildAgent::Handle(const ChildMessage& message) {
@@ -122,7 +136,7 @@ int ChildAgent::Run(const std::vector<ChildStep>& steps) {
         switch (step.kind) {
             case Kind::send:
             case Kind::request: {
-                EnsureConnected();
+                if (!EnsureConnected()) return Finish(kExitNoConnect);
                 if (silent_) break;
                 ChildMessage message;
                 message.cmd = step.cmd;
@@ -146,7 +160,7 @@ int ChildAgent::Run(const std::vector<ChildStep>& steps) {
                 reply_mode_ = ReplyMode::none;
                 break;
             case Kind::wait: {
-                EnsureConnected();
+                if (!EnsureConnected()) return Finish(kExitNoConnect);
                 bool found = false;
                 const Outcome outcome =
                     Serve(step.value == 0, hooks_.now_ms() + step.value, step.cmd, &found);
@@ -167,7 +181,7 @@ int ChildAgent::Run(const std::vector<ChildStep>& steps) {
                 }
                 break;
             case Kind::silent:
-                EnsureConnected();
+                if (!EnsureConnected()) return Finish(kExitNoConnect);
                 silent_ = true;
                 break;
             case Kind::hang:
@@ -182,7 +196,7 @@ int ChildAgent::Run(const std::vector<ChildStep>& steps) {
                 break;
         }
     }
-    EnsureConnected();
+    if (!EnsureConnected()) return Finish(kExitNoConnect);
     return Ended(Serve(true, 0, std::string(), nullptr));
 }
 

@@ -21,6 +21,11 @@ inline constexpr int kExitNotice = 0;       // "sys_zadi_exits" received
 inline constexpr int kExitBroken = 1;       // the pipe broke
 inline constexpr int kExitBadScript = 2;    // the script could not be read
 inline constexpr int kExitWaitTimeout = 3;  // "wait" ran out of time
+inline constexpr int kExitNoConnect = 4;    // no pipe to connect to within the connect time
+inline constexpr int kExitUsage = 64;       // bad command line (child_main.h)
+
+// How long the child tries to connect to the plugin's pipe by default.
+inline constexpr uint32_t kDefaultConnectTimeoutMs = 30000;
 
 struct ChildAgentHooks {
     std::function<void()> crash;       // must not return
@@ -28,6 +33,10 @@ struct ChildAgentHooks {
     std::function<uint32_t()> now_ms;  // a millisecond clock
     std::function<void(uint32_t)> sleep_ms;
     uint32_t connect_retry_ms = 100;
+    // Connecting gives up after this long; 0: never.
+    uint32_t connect_timeout_ms = kDefaultConnectTimeoutMs;
+    // Told what ended the child when it was no choice of the script.
+    std::function<void(const std::string&)> report;
 };
 
 class ChildAgent {
@@ -42,7 +51,8 @@ class ChildAgent {
     enum class ReplyMode { normal, late, wrong_stamp, wrong_name, none };
     enum class Outcome { going, exit_notice, broken };
 
-    void EnsureConnected();
+    // False when the connect time ran out (recorded and reported).
+    bool EnsureConnected();
     // Serves until `deadline` (or forever), or until `until_cmd` arrives.
     // `found` tells whether it did.
     Outcome Serve(bool forever, uint32_t deadline, const std::string& until_cmd, bool* found);

@@ -8,6 +8,7 @@
 //   {"event":"recv","cmd":C,"need_reply":0|1,"stamp":N,"user_data":N,"body":B}
 //   {"event":"wait_timeout","cmd":C}  {"event":"broken"}  {"event":"hang"}
 //   {"event":"script_error","error":E}  {"event":"crash"}  {"event":"exit","code":N}
+//   {"event":"connect_timeout","ms":N}
 #pragma once
 
 #include <filesystem>

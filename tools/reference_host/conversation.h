@@ -1,11 +1,14 @@
 // The conversation between host, plugin and child, as the reference host
 // sees it: its own calls into the plugin, the plugin's callbacks, and what
 // the reference child recorded beside the plugin (DuzedEreze.<pid>.record,
-// written when DuzedEreze.script exists). Each event is printed as a
-// readable line at once and kept for a Mermaid sequence diagram.
+// written when DuzedEreze.script exists) during this run: what the record
+// files held when the conversation began belongs to earlier runs and is
+// never shown. Each event is printed as a readable line at once and kept
+// for a Mermaid sequence diagram.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,9 +18,9 @@
 namespace reference_host {
 
 class Conversation {
-public:
-    Conversation(std::filesystem::path child_folder,
-                 std::function<void(const std::string&)> print);
+  public:
+    // Notes how far the record files in `child_folder` go now.
+    Conversation(std::filesystem::path child_folder, std::function<void(const std::string&)> print);
 
     void HostCall(const std::string& text);  // host -> plugin
     void Callback(const std::string& text);  // plugin -> host
@@ -28,17 +31,20 @@ public:
     // The diagram so far, as Mermaid text.
     std::string Mermaid() const;
 
-private:
+  private:
     struct Step {
         enum Kind { kHostCall, kCallback, kToChild, kFromChild, kChildNote, kNote } kind;
         std::string text;
     };
     void Add(Step::Kind kind, const std::string& text, const std::string& printed);
+    void AddRecord(const std::string& line);
+    std::vector<std::filesystem::path> RecordFiles() const;
 
     std::filesystem::path child_folder_;
     std::function<void(const std::string&)> print_;
     std::vector<Step> steps_;
-    std::map<std::filesystem::path, std::size_t> lines_read_;
+    // Bytes of each record file already shown, or there before this run.
+    std::map<std::filesystem::path, std::uintmax_t> read_up_to_;
 };
 
 }  // namespace reference_host

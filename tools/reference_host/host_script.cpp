@@ -1,11 +1,14 @@
 #include "tools/reference_host/host_script.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <cstring>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "tools/reference_host/init_info_encoder.h"
@@ -33,15 +36,30 @@ std::string Get(const KeyValues& values, const char* key, const char* fallback =
     return it == values.end() ? fallback : it->second;
 }
 
+// A whole word as an integer (decimal, 0x hex or 0 octal); `what` names
+// it in the error.
+long long Integer(const std::string& text, const std::string& what) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE)
+        throw std::invalid_argument(what + " must be a number, not '" + text + "'");
+    return value;
+}
+
 long long GetInt(const KeyValues& values, const char* key, long long fallback = 0) {
     const auto it = values.find(key);
-    return it == values.end() ? fallback : std::stoll(it->second, nullptr, 0);
+    return it == values.end() ? fallback : Integer(it->second, key);
 }
 
 // "-" stands for a null text.
-const char* TextOrNull(const std::string& word) { return word == "-" ? nullptr : word.c_str(); }
+const char* TextOrNull(const std::string& word) {
+    return word == "-" ? nullptr : word.c_str();
+}
 
-const char* Bool(bool value) { return value ? "true" : "false"; }
+const char* Bool(bool value) {
+    return value ? "true" : "false";
+}
 
 void CopyText(char* out, size_t size, const std::string& text) {
     std::strncpy(out, text.c_str(), size - 1);
@@ -50,25 +68,115 @@ void CopyText(char* out, size_t size, const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false, quoted = false;
-    for (char c : line) {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The end (one past the closing bracket) of the JSON value whose opening
+// bracket is at `at`; npos when it is not closed.
+size_t JsonEnd(const std::string& text, size_t at) {
+    int depth = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-            if (in_word) words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-        } else {
-            word.push_back(c);
-            in_word = true;
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            if (i >= text.size()) return std::string::npos;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return i + 1;
         }
     }
-    if (in_word) words.push_back(std::move(word));
-    return words;
+    return std::string::npos;
+}
+
+// The end (one past the closing quote) of the quoted text at `at`; npos
+// when it is not closed. In "..." a backslash escapes the next character.
+size_t QuoteEnd(const std::string& text, size_t at) {
+    const char quote = text[at];
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (quote == '"' && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == quote) {
+            return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool SplitWords(const std::string& line, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '{' || line[i] == '[') {
+            const size_t end = JsonEnd(line, i);
+            if (end == std::string::npos) {
+                *error = std::string("no closing bracket for the ") + line[i] + " at column " +
+                         std::to_string(i + 1);
+                return false;
+            }
+            word.assign(line, i, end - i);
+            i = end;
+        }
+        while (i < line.size() && !IsBlank(line[i])) {
+            const char c = line[i];
+            if (c != '"' && c != '\'') {
+                word.push_back(c);
+                ++i;
+                continue;
+            }
+            const size_t end = QuoteEnd(line, i);
+            if (end == std::string::npos) {
+                *error = std::string("no closing ") + c + " for the one at column " +
+                         std::to_string(i + 1);
+                return false;
+            }
+            for (size_t k = i + 1; k + 1 < end; ++k) {
+                if (c == '"' && line[k] == '\\' && k + 2 < end) ++k;
+                word.push_back(line[k]);
+            }
+            i = end;
+        }
+        words->push_back(std::move(word));
+    }
+    return true;
+}
+
+std::vector<std::string> SplitScriptLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0, i = 0;
+    bool word_start = true;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ';' || c == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = ++i;
+            word_start = true;
+            continue;
+        }
+        const bool quote = c == '"' || c == '\'';
+        if (quote || (word_start && (c == '{' || c == '['))) {
+            const size_t end = quote ? QuoteEnd(text, i) : JsonEnd(text, i);
+            // Unclosed: the rest is one line, and SplitWords says what is wrong.
+            i = end == std::string::npos ? text.size() : end;
+            word_start = false;
+            continue;
+        }
+        word_start = IsBlank(c);
+        ++i;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
 }
 
 std::string SerializeInitInfo(const std::vector<std::string>& key_values) {
@@ -96,22 +204,32 @@ std::string SerializeInitInfo(const std::vector<std::string>& key_values) {
 }
 
 bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error) {
-    const std::vector<std::string> w = SplitWords(line);
-    if (w.empty() || w[0][0] == '#') return true;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return true;
+    std::vector<std::string> w;
+    if (!SplitWords(line, &w, error)) return false;
+    if (w.empty()) return true;
     const std::string& cmd = w[0];
     IGame_plugin* p = ctx.plugin;
     const auto arg = [&](size_t i) -> const std::string& {
         static const std::string empty;
         return i < w.size() ? w[i] : empty;
     };
-    const auto num = [&](size_t i) { return std::stoll(arg(i).empty() ? "0" : arg(i), nullptr, 0); };
+    const auto num = [&](size_t i) -> long long {
+        if (arg(i).empty()) return 0;
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // about "literal" + std::to_string(...).
+        std::string what = "argument ";
+        what += std::to_string(i);
+        return Integer(arg(i), what);
+    };
     const auto say = [&](const std::string& text) {
         if (ctx.print) ctx.print(text);
     };
     static const std::set<std::string> kPluginCalls = {
-        "init2",         "initex",     "zone_change", "before_game_begin", "game_begin",
-        "game_end",      "game_need_update", "update_begin", "update_end", "notify_env",
-        "send",          "release",    "slots"};
+        "init2",    "initex",           "zone_change",  "before_game_begin", "game_begin",
+        "game_end", "game_need_update", "update_begin", "update_end",        "notify_env",
+        "send",     "release",          "slots"};
     if (ctx.host_call && p != nullptr && kPluginCalls.count(cmd) != 0) ctx.host_call(line);
     const auto ticked = [&] {
         if (ctx.after_tick) ctx.after_tick();
@@ -177,13 +295,12 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
             const auto start = clock::now();
             const long long duration = num(1), step = w.size() > 2 ? num(2) : 10;
             for (;;) {
-                const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              clock::now() - start)
-                                              .count();
-                p->tick(static_cast<double>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(
-                        clock::now().time_since_epoch())
-                        .count()));
+                const long long elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start)
+                        .count();
+                p->tick(static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                clock::now().time_since_epoch())
+                                                .count()));
                 ticked();
                 if (elapsed >= duration) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(step));
@@ -227,7 +344,7 @@ bool RunCommand(ScriptContext& ctx, const std::string& line, std::string* error)
             return false;
         }
     } catch (const std::exception& e) {
-        *error = "bad arguments for " + cmd + ": " + e.what();
+        *error = cmd + ": " + e.what();
         return false;
     }
     return true;

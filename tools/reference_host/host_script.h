@@ -15,7 +15,12 @@
 //                                           plugin (- : an empty one, which still
 //                                           makes every child record what it sees)
 //
-// Values may be quoted with double quotes; "#" starts a comment line.
+// Words are separated by blanks. "..." groups a word with blanks (\" and
+// \\ inside stand for " and \), '...' takes its text as it stands, and a
+// word that begins with { or [ runs to its closing bracket, JSON strings
+// and all, so a JSON body needs no quoting:
+//   send my_cmd {"data":{"text":"two words; and a quote \""}} 7
+// "#" starts a comment line.
 #pragma once
 
 #include <functional>
@@ -42,8 +47,13 @@ struct ScriptContext {
     std::string plugin_folder;
 };
 
-// Splits a line into words; "..." groups a word with blanks.
-std::vector<std::string> SplitWords(const std::string& line);
+// Splits a line into words (quoting and JSON words as above). False, with
+// `error`, for an unclosed quote or bracket.
+bool SplitWords(const std::string& line, std::vector<std::string>* words, std::string* error);
+
+// Splits the text of -c into command lines at ';' and line breaks that
+// stand outside quotes and JSON words.
+std::vector<std::string> SplitScriptLines(const std::string& text);
 
 // Runs one command line. False (with `error`) for an unknown or malformed
 // command; the plugin's own results are printed, not judged.

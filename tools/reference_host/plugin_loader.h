@@ -10,7 +10,7 @@
 namespace reference_host {
 
 class PluginLoader {
-public:
+  public:
     // Loads `path`; false with `error` filled when the module or one of
     // its exports is missing.
     bool Load(const std::string& path, std::string* error);
@@ -23,7 +23,7 @@ public:
     // the plugin for its whole life does; the plugin object is never freed.
     void KeepLoaded() { library_.Leak(); }
 
-private:
+  private:
     platform::DynamicLibrary library_;
 };
 
