@@ -14,7 +14,7 @@
 namespace platform {
 
 class Thread {
-public:
+  public:
     Thread();
     ~Thread();
     Thread(Thread&& other) noexcept;
@@ -26,13 +26,16 @@ public:
     bool Start(std::function<void()> body);
     // True when the thread has ended (or was never started); false on time-out.
     bool Join(uint32_t timeout_ms) noexcept;
+    // Lets the thread run to its end on its own, never joined (the system
+    // reclaims it when it ends); Join afterwards returns true at once.
+    void Detach() noexcept;
     bool started() const noexcept;
     // The system's id of the thread (0 when not started).
     uint32_t id() const noexcept;
 
     struct State;  // backend detail, shared with the running thread
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -112,7 +112,17 @@ bool Thread::Join(uint32_t timeout_ms) noexcept {
     return true;
 }
 
-bool Thread::started() const noexcept { return state_ != nullptr; }
+void Thread::Detach() noexcept {
+    if (!state_) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->reaped) return;
+    ::pthread_detach(state_->thread);
+    state_->reaped = true;
+}
+
+bool Thread::started() const noexcept {
+    return state_ != nullptr;
+}
 
 uint32_t Thread::id() const noexcept {
     if (!state_) return 0;

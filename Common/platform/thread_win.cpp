@@ -60,8 +60,17 @@ bool Thread::Join(uint32_t timeout_ms) noexcept {
            WAIT_TIMEOUT;
 }
 
-bool Thread::started() const noexcept { return state_ != nullptr; }
+void Thread::Detach() noexcept {
+    // The thread runs on without its handle; the system frees it at its end.
+    if (state_) state_->handle.reset();
+}
 
-uint32_t Thread::id() const noexcept { return state_ ? state_->id : 0; }
+bool Thread::started() const noexcept {
+    return state_ != nullptr;
+}
+
+uint32_t Thread::id() const noexcept {
+    return state_ ? state_->id : 0;
+}
 
 }  // namespace platform

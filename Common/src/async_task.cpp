@@ -233,6 +233,9 @@ void Async_task_mgr::SignalStopAllThreads() noexcept {
     for (const auto& worker : workers_) {
         worker->stop.exchange(true);
         worker->wake_event->Set();
+        // Nobody will join it any more: it ends on its own (its record is
+        // never freed, the manager lives on).
+        worker->thread.Detach();
     }
 }
 

@@ -81,7 +81,7 @@ TEST(PlatformThread, JoinTimesOutWhileTheBodyRunsThenSucceeds) {
     EXPECT_FALSE(thread.Join(30));
     release.Set();
     EXPECT_TRUE(thread.Join(kInfinite));
-    EXPECT_TRUE(thread.Join(0));  // joined twice is fine
+    EXPECT_TRUE(thread.Join(0));        // joined twice is fine
     EXPECT_FALSE(thread.Start([] {}));  // a Thread runs once
 }
 
@@ -102,6 +102,25 @@ TEST(PlatformThread, ThreadLeftRunningOutlivesItsObject) {
         }));
         EXPECT_FALSE(thread.Join(0));
     }
+    release.Set();
+    const uint32_t start = TickCount();
+    while (!finished && TickCount() - start < 10000) SleepMs(1);
+    EXPECT_TRUE(finished);
+}
+
+// The unload path lets its workers go: they end on their own, and nothing
+// waits for them (a sanitizer sees no thread leaked at exit).
+TEST(PlatformThread, DetachedThreadRunsToItsEndAndIsNeverWaitedFor) {
+    std::atomic<bool> finished{false};
+    Event release(true, false);
+    Thread thread;
+    ASSERT_TRUE(thread.Start([&] {
+        release.Wait(kInfinite);
+        finished = true;
+    }));
+    thread.Detach();
+    EXPECT_TRUE(thread.Join(0));  // nothing left to wait for, though it runs
+    EXPECT_FALSE(finished);
     release.Set();
     const uint32_t start = TickCount();
     while (!finished && TickCount() - start < 10000) SleepMs(1);
