@@ -431,7 +431,17 @@ TEST(PipeEndpoint, ImmediateReconnectsAreAllServed) {
         ASSERT_TRUE(client.Write(Header(static_cast<uint32_t>(package.size()))) &&
                     client.Write(package))
             << i;
-    }  // each client closes at once, and the next one connects
+        // Under Wine a client that writes and closes before the server has
+        // taken it is sometimes not served (1 in 200 seen; a Windows pipe
+        // reports such a client as gone, ERROR_NO_DATA, when the server
+        // listens again): there a client closes only once it has been
+        // taken. The reconnect that follows is still immediate.
+        if (kUnderWine) {
+            ASSERT_TRUE(PumpUntil([&] {
+                return server.events.connected.size() >= static_cast<size_t>(i + 1);
+            })) << i;
+        }
+    }  // each client closes, and the next one connects at once
     PumpUntil([&] { return server.events.received.size() >= static_cast<size_t>(kRounds); }, 60000);
     ASSERT_EQ(server.events.received.size(), static_cast<size_t>(kRounds));
     for (int i = 0; i < kRounds; ++i)
