@@ -71,6 +71,13 @@ TEST(PlatformCriticalSection, SerialisesIncrementsFromManyThreads) {
     section.unlock();
 }
 
+// Waits (real time, at most 10 s) for a thread nobody joins to set `flag`.
+bool WaitUntilSet(const std::atomic<bool>& flag) {
+    const uint32_t start = TickCount();
+    while (!flag && TickCount() - start < 10000) SleepMs(1);
+    return flag;
+}
+
 TEST(PlatformThread, JoinTimesOutWhileTheBodyRunsThenSucceeds) {
     Event release(true, false);
     Thread thread;
@@ -103,9 +110,7 @@ TEST(PlatformThread, ThreadLeftRunningOutlivesItsObject) {
         EXPECT_FALSE(thread.Join(0));
     }
     release.Set();
-    const uint32_t start = TickCount();
-    while (!finished && TickCount() - start < 10000) SleepMs(1);
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(WaitUntilSet(finished));
 }
 
 // The unload path lets its workers go: they end on their own, and nothing
@@ -122,9 +127,7 @@ TEST(PlatformThread, DetachedThreadRunsToItsEndAndIsNeverWaitedFor) {
     EXPECT_TRUE(thread.Join(0));  // nothing left to wait for, though it runs
     EXPECT_FALSE(finished);
     release.Set();
-    const uint32_t start = TickCount();
-    while (!finished && TickCount() - start < 10000) SleepMs(1);
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(WaitUntilSet(finished));
 }
 
 TEST(PlatformTickCount, AdvancesWithSleep) {
