@@ -16,7 +16,9 @@ zevu_zadi::zadi_plugin::v1::IGame_plugin* create_game_plugin() {
     return nullptr;
 }
 
-uint64_t get_version() { return 1; }
+uint64_t get_version() {
+    return 1;
+}
 
 uint32_t last_error() {
     try {

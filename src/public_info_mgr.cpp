@@ -30,7 +30,8 @@ std::u16string FolderOfFilePath(const std::u16string& file_path) {
 
 public_info_mgr& public_info_mgr::instance() {
     // Created on first use, never destroyed while the module is loaded.
-    static public_info_mgr* const mgr = std::unique_ptr<public_info_mgr>(new public_info_mgr()).release();
+    static public_info_mgr* const mgr =
+        std::unique_ptr<public_info_mgr>(new public_info_mgr()).release();
     return *mgr;
 }
 

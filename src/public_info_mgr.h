@@ -9,7 +9,7 @@
 namespace zevu_zadi {
 
 class public_info_mgr {
-public:
+  public:
     static public_info_mgr& instance();
 
     // True once the module folder is known; a failure is retried next call.
@@ -24,7 +24,7 @@ public:
     std::u16string load_file_path;
     std::u16string load_file_name;
 
-private:
+  private:
     public_info_mgr() = default;
     std::u16string module_folder_path_;
 };

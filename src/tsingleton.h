@@ -11,7 +11,7 @@ namespace zevu_zadi {
 
 template <class T>
 class TSingleton {
-public:
+  public:
     static T* Instance() {
         if (instance_ == nullptr) {
             // Built completely before it is published; deliberately never freed.
@@ -20,10 +20,10 @@ public:
         return instance_;
     }
 
-protected:
+  protected:
     TSingleton() = default;
 
-private:
+  private:
     static inline T* instance_ = nullptr;
 };
 

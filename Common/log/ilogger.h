@@ -9,23 +9,23 @@
 namespace base {
 
 struct LogRecord {
-    std::string text;          // formatted message, UTF-8
-    const char* file = "";     // source file path as the build gives it
-    int32_t line = 0;          // source line
-    const char* function = ""; // always empty in this system
-    int32_t level = 0;         // 0 DEBUG .. 6 FATAL
+    std::string text;           // formatted message, UTF-8
+    const char* file = "";      // source file path as the build gives it
+    int32_t line = 0;           // source line
+    const char* function = "";  // always empty in this system
+    int32_t level = 0;          // 0 DEBUG .. 6 FATAL
 };
 
 class ILogger {
-public:
+  public:
     virtual ~ILogger() = default;
 
     // Starts the back end once; a second call after success returns true and
     // changes nothing. Null texts select the defaults.
     virtual bool Init(bool timestamp_in_file_name, const char16_t* module_log_name,
                       const char16_t* log_folder, const char16_t* file_name_prefix,
-                      bool synchronous, bool protect, bool memory_log,
-                      uint64_t max_total_bytes, int32_t max_age_hours) noexcept = 0;
+                      bool synchronous, bool protect, bool memory_log, uint64_t max_total_bytes,
+                      int32_t max_age_hours) noexcept = 0;
     virtual void Uninit() noexcept = 0;
     // The minimum level written to the log file.
     virtual bool SetLevel(int32_t level) noexcept = 0;

@@ -26,11 +26,11 @@ void LogStatement(ILogger& logger, int32_t level, const char* file, int32_t line
 
 }  // namespace base
 
-#define ZLOG(level, ...)                                                                 \
-    do {                                                                                 \
-        ::base::ILogger& zlog_logger_ = ::base::GetLogger();                             \
-        if (zlog_logger_.IsEnabled(level))                                               \
-            ::base::LogStatement(zlog_logger_, level, __FILE__, __LINE__, __VA_ARGS__);  \
+#define ZLOG(level, ...)                                                                \
+    do {                                                                                \
+        ::base::ILogger& zlog_logger_ = ::base::GetLogger();                            \
+        if (zlog_logger_.IsEnabled(level))                                              \
+            ::base::LogStatement(zlog_logger_, level, __FILE__, __LINE__, __VA_ARGS__); \
     } while (false)
 
 #define ZLOG_DEBUG(...) ZLOG(::base::kLevelDebug, __VA_ARGS__)

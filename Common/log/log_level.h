@@ -23,7 +23,7 @@ struct LevelName {
 // The table, in level order. Constant-initialised, so it is ready before any
 // code of the module runs.
 inline constexpr LevelName kLevelNames[7] = {
-    {0, "DEBUG"}, {50, "TRACE"},  {100, "INFO"},   {200, "NOTICE"},
+    {0, "DEBUG"},     {50, "TRACE"},  {100, "INFO"},   {200, "NOTICE"},
     {500, "WARNING"}, {600, "ERROR"}, {1000, "FATAL"},
 };
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 class CriticalSection {
-public:
+  public:
     explicit CriticalSection(uint32_t spin_count = 4000);
     ~CriticalSection();
     CriticalSection(const CriticalSection&) = delete;
@@ -20,7 +20,7 @@ public:
     void unlock() noexcept;
     bool try_lock() noexcept;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

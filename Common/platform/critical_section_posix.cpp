@@ -27,7 +27,11 @@ void CriticalSection::lock() noexcept {
     state_->mutex.lock();
 }
 
-void CriticalSection::unlock() noexcept { state_->mutex.unlock(); }
-bool CriticalSection::try_lock() noexcept { return state_->mutex.try_lock(); }
+void CriticalSection::unlock() noexcept {
+    state_->mutex.unlock();
+}
+bool CriticalSection::try_lock() noexcept {
+    return state_->mutex.try_lock();
+}
 
 }  // namespace platform

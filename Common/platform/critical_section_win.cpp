@@ -12,10 +12,16 @@ CriticalSection::CriticalSection(uint32_t spin_count) : state_(std::make_unique<
     ::InitializeCriticalSectionAndSpinCount(&state_->section, spin_count);
 }
 
-CriticalSection::~CriticalSection() { ::DeleteCriticalSection(&state_->section); }
+CriticalSection::~CriticalSection() {
+    ::DeleteCriticalSection(&state_->section);
+}
 
-void CriticalSection::lock() noexcept { ::EnterCriticalSection(&state_->section); }
-void CriticalSection::unlock() noexcept { ::LeaveCriticalSection(&state_->section); }
+void CriticalSection::lock() noexcept {
+    ::EnterCriticalSection(&state_->section);
+}
+void CriticalSection::unlock() noexcept {
+    ::LeaveCriticalSection(&state_->section);
+}
 bool CriticalSection::try_lock() noexcept {
     return ::TryEnterCriticalSection(&state_->section) != FALSE;
 }

@@ -6,7 +6,8 @@
 namespace {
 
 __attribute__((constructor)) void OnModuleLoad() {
-    platform::SetThisModule(platform::ModuleOfAddress(reinterpret_cast<const void*>(&OnModuleLoad)));
+    platform::SetThisModule(
+        platform::ModuleOfAddress(reinterpret_cast<const void*>(&OnModuleLoad)));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ void SetThisModule(ModuleHandle module) noexcept {
     g_this_module.store(module, std::memory_order_release);
 }
 
-ModuleHandle ThisModule() noexcept { return g_this_module.load(std::memory_order_acquire); }
+ModuleHandle ThisModule() noexcept {
+    return g_this_module.load(std::memory_order_acquire);
+}
 
 }  // namespace platform

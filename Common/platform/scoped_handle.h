@@ -10,7 +10,7 @@ namespace platform {
 
 template <class Traits>
 class ScopedGeneric {
-public:
+  public:
     using element_type = typename Traits::Handle;
 
     ScopedGeneric() noexcept = default;
@@ -39,7 +39,7 @@ public:
         return std::exchange(handle_, Traits::InvalidValue());
     }
 
-private:
+  private:
     element_type handle_ = Traits::InvalidValue();
 };
 

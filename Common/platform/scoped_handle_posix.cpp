@@ -4,7 +4,9 @@
 
 namespace platform {
 
-bool NativeHandleTraits::IsValid(Handle handle) noexcept { return handle >= 0; }
+bool NativeHandleTraits::IsValid(Handle handle) noexcept {
+    return handle >= 0;
+}
 
 void NativeHandleTraits::Free(Handle handle) noexcept {
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.

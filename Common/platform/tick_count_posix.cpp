@@ -10,8 +10,8 @@ namespace platform {
 uint32_t TickCount() noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps like GetTickCount
 }
 
@@ -22,6 +22,8 @@ void SleepMs(uint32_t milliseconds) noexcept {
     }
 }
 
-void YieldThread() noexcept { ::sched_yield(); }
+void YieldThread() noexcept {
+    ::sched_yield();
+}
 
 }  // namespace platform

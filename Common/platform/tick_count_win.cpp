@@ -4,8 +4,14 @@
 
 namespace platform {
 
-uint32_t TickCount() noexcept { return ::GetTickCount(); }
-void SleepMs(uint32_t milliseconds) noexcept { ::Sleep(milliseconds); }
-void YieldThread() noexcept { ::SwitchToThread(); }
+uint32_t TickCount() noexcept {
+    return ::GetTickCount();
+}
+void SleepMs(uint32_t milliseconds) noexcept {
+    ::Sleep(milliseconds);
+}
+void YieldThread() noexcept {
+    ::SwitchToThread();
+}
 
 }  // namespace platform

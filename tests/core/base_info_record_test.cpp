@@ -9,9 +9,9 @@ namespace zevu_zadi::revovo_app {
 namespace {
 
 TEST(BaseInfoRecord, CutNeverSplitsAUtf8Sequence) {
-    const std::string two = "\xC3\xA9";              // é
-    const std::string three = "\xE4\xB8\xAD";        // 中
-    const std::string four = "\xF0\x9F\x98\x80";     // U+1F600
+    const std::string two = "\xC3\xA9";           // é
+    const std::string three = "\xE4\xB8\xAD";     // 中
+    const std::string four = "\xF0\x9F\x98\x80";  // U+1F600
     const struct {
         std::string text;
         size_t max;
@@ -19,11 +19,11 @@ TEST(BaseInfoRecord, CutNeverSplitsAUtf8Sequence) {
     } table[] = {
         {"abc", 5, "abc"},
         {"abcdef", 3, "abc"},
-        {"ab" + two, 3, "ab"},            // would split é
+        {"ab" + two, 3, "ab"},  // would split é
         {"ab" + two, 4, "ab" + two},
-        {"a" + three, 3, "a"},            // split after 2 of 3 bytes
+        {"a" + three, 3, "a"},  // split after 2 of 3 bytes
         {"a" + three, 2, "a"},
-        {four + "x", 3, ""},              // the whole 4-byte sequence goes
+        {four + "x", 3, ""},  // the whole 4-byte sequence goes
         {four + "x", 4, four},
         {"", 0, ""},
         // Not UTF-8 at all: cut where the bytes say, never past max.

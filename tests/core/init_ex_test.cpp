@@ -29,10 +29,10 @@ struct Init2Call {
 // The real InitEx, with slot 15 observed: InitEx must reach Init2 through
 // the object's own table.
 class Init2Recorder : public CRevovoApp {
-public:
-    bool Init2(const char* account_id, int32_t login_type, const char* login_id,
-               uint32_t zone_id, const char* zone_name, const char* game_path,
-               bool game_need_update, IPlugin_host_callback* host) override {
+  public:
+    bool Init2(const char* account_id, int32_t login_type, const char* login_id, uint32_t zone_id,
+               const char* zone_name, const char* game_path, bool game_need_update,
+               IPlugin_host_callback* host) override {
         calls.push_back({account_id, login_type, login_id, zone_id, zone_name, game_path,
                          game_need_update, host});
         return true;
@@ -81,10 +81,12 @@ TEST(InitEx, PassesTheDecodedFieldsToInit2) {
         {"only account", Serialize(only_account), {"10001", 0, "", 0, "", "", false, kHost}, ""},
         {"every field",
          Serialize(every_field),
-         {"10001", -2, "player one", 4294967295u, "\xE5\x8C\x97\xE4\xBA\xAC",
-          "C:\\Games\\Game.exe", true, kHost},
+         {"10001", -2, "player one", 4294967295u, "\xE5\x8C\x97\xE4\xBA\xAC", "C:\\Games\\Game.exe",
+          true, kHost},
          "CN-7"},
-        {"embedded nul", Serialize(embedded_nul), {"100", 0, "", 0, "", "", false, kHost},
+        {"embedded nul",
+         Serialize(embedded_nul),
+         {"100", 0, "", 0, "", "", false, kHost},
          std::string("A\0B", 3)},
         {"garbage after a field", garbage_tail, {"10001", 0, "", 0, "", "", false, kHost}, ""},
         {"only garbage", "\xFF\xFF\xFF", {"", 0, "", 0, "", "", false, kHost}, ""},

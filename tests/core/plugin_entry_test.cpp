@@ -16,7 +16,7 @@ void AnchorOfThisBinary() {}
 // This test binary stands in for the module: the module handle is the one of
 // the executable, as the module entry would have stored it.
 class PluginEntryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = platform::ThisModule();
         public_info_mgr::ResetForTesting();

@@ -45,14 +45,17 @@ TEST(RevovoAppInit2, NullArgumentsAreRefusedWithOnlyTheTraceLine) {
         void on_switch_zone(IGame_plugin*, int32_t) override {}
         void reserved_callback8() override {}
         bool get_bar_info(NetbarInfo*) override { return false; }
-        void on_child_command(IGame_plugin*, const char*, const void*, uint32_t, uint32_t) override {}
+        void on_child_command(IGame_plugin*, const char*, const void*, uint32_t,
+                              uint32_t) override {}
     } host;
     const struct {
         const char *account, *login, *path;
         IPlugin_host_callback* host;
     } table[] = {
-        {nullptr, "l", "p", &host}, {"a", nullptr, "p", &host},
-        {"a", "l", nullptr, &host}, {"a", "l", "p", nullptr},
+        {nullptr, "l", "p", &host},
+        {"a", nullptr, "p", &host},
+        {"a", "l", nullptr, &host},
+        {"a", "l", "p", nullptr},
     };
     for (const auto& row : table) {
         logger.Clear();

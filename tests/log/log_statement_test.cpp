@@ -10,7 +10,9 @@ namespace {
 using testing_support::CapturingLogger;
 
 int g_evaluations = 0;
-int CountedArgument() { return ++g_evaluations; }
+int CountedArgument() {
+    return ++g_evaluations;
+}
 
 TEST(LogStatement, DisabledLevelFormatsNothing) {
     CapturingLogger logger(/*enabled_from=*/base::kLevelInfo);
@@ -60,8 +62,8 @@ TEST(LogStatement, EmptyResultIsAnEmptyRecord) {
 
 TEST(LogStatement, WidthsOfLogArgumentsAreC99) {
     CapturingLogger logger;
-    ZLOG_INFO("%lu %llu %zu %lf", static_cast<unsigned long>(4294967295u),
-              18446744073709551615ull, static_cast<size_t>(7), 1.5);
+    ZLOG_INFO("%lu %llu %zu %lf", static_cast<unsigned long>(4294967295u), 18446744073709551615ull,
+              static_cast<size_t>(7), 1.5);
     ASSERT_EQ(logger.records().size(), 1u);
     EXPECT_EQ(logger.records()[0].text, "4294967295 18446744073709551615 7 1.500000");
 }
@@ -71,9 +73,9 @@ TEST(LogLevels, TableOfNamesAndWeights) {
         int32_t level;
         const char* name;
         int32_t weight;
-    } table[] = {{0, "DEBUG", 0},     {1, "TRACE", 50},   {2, "INFO", 100},
-                 {3, "NOTICE", 200},  {4, "WARNING", 500}, {5, "ERROR", 600},
-                 {6, "FATAL", 1000},  {7, "WARNING", 500}, {-1, "WARNING", 500}};
+    } table[] = {{0, "DEBUG", 0},    {1, "TRACE", 50},    {2, "INFO", 100},
+                 {3, "NOTICE", 200}, {4, "WARNING", 500}, {5, "ERROR", 600},
+                 {6, "FATAL", 1000}, {7, "WARNING", 500}, {-1, "WARNING", 500}};
     for (const auto& row : table) {
         EXPECT_STREQ(base::LevelOf(row.level).name, row.name) << row.level;
         EXPECT_EQ(base::LevelOf(row.level).weight, row.weight) << row.level;

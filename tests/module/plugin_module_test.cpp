@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "tools/reference_host/init_info_encoder.h"
 #include "tools/reference_host/plugin_loader.h"
 #include "tools/reference_host/recording_host.h"
-#include "tools/reference_host/init_info_encoder.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ PluginLoader* SharedLoader(std::string* error) {
 }
 
 class PluginModuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         PluginLoader* loader = SharedLoader(&error);

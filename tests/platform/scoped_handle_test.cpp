@@ -18,17 +18,24 @@ struct FakeTraits {
 using FakeScoped = ScopedGeneric<FakeTraits>;
 
 class ScopedHandleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_freed.clear(); }
 };
 
 TEST_F(ScopedHandleTest, ClosesExactlyOnceOnDestruction) {
-    { FakeScoped h(7); EXPECT_TRUE(h.is_valid()); }
+    {
+        FakeScoped h(7);
+        EXPECT_TRUE(h.is_valid());
+    }
     EXPECT_EQ(g_freed, std::vector<int>{7});
 }
 
 TEST_F(ScopedHandleTest, InvalidHandleIsNeverFreed) {
-    { FakeScoped h; EXPECT_FALSE(h.is_valid()); FakeScoped g(-1); }
+    {
+        FakeScoped h;
+        EXPECT_FALSE(h.is_valid());
+        FakeScoped g(-1);
+    }
     EXPECT_TRUE(g_freed.empty());
 }
 

@@ -20,7 +20,9 @@ TEST(TextConvert, Utf16ToUtf8Table) {
         {"surrogate pair is one 4-byte sequence", u"\U0001F600", "\xF0\x9F\x98\x80"},
         {"lone high surrogate", std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},
         {"lone low surrogate", std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},
-        {"high then ascii", std::u16string{char16_t(0xD83D), u'a'}, "\xEF\xBF\xBD" "a"},
+        {"high then ascii", std::u16string{char16_t(0xD83D), u'a'},
+         "\xEF\xBF\xBD"
+         "a"},
         {"reversed pair", std::u16string{char16_t(0xDE00), char16_t(0xD83D)},
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"embedded nul kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
@@ -50,7 +52,10 @@ TEST(TextConvert, Utf8ToUtf16Table) {
         {"overlong three byte", "\xE0\x80\xAF", fffd + fffd + fffd, false},
         {"encoded surrogate", "\xED\xA0\x80", fffd + fffd + fffd, false},
         {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, false},
-        {"invalid byte FF", "a\xFF" "b", u"a" + fffd + u"b", false},
+        {"invalid byte FF",
+         "a\xFF"
+         "b",
+         u"a" + fffd + u"b", false},
         {"bad continuation resumes", "\xE4\x41", fffd + u"A", false},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ struct CapturedInit {
 };
 
 class CapturingLogger final : public base::ILogger {
-public:
+  public:
     // `enabled_from`: lowest level IsEnabled accepts (7 disables everything).
     explicit CapturingLogger(int32_t enabled_from = 0, bool init_result = true)
         : enabled_from_(enabled_from), init_result_(init_result) {
@@ -41,9 +41,9 @@ public:
     CapturingLogger(const CapturingLogger&) = delete;
     CapturingLogger& operator=(const CapturingLogger&) = delete;
 
-    bool Init(bool timestamp, const char16_t* name, const char16_t* folder,
-              const char16_t* prefix, bool synchronous, bool protect, bool memory_log,
-              uint64_t max_total_bytes, int32_t max_age_hours) noexcept override {
+    bool Init(bool timestamp, const char16_t* name, const char16_t* folder, const char16_t* prefix,
+              bool synchronous, bool protect, bool memory_log, uint64_t max_total_bytes,
+              int32_t max_age_hours) noexcept override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto opt = [](const char16_t* s) {
             return s ? std::optional<std::u16string>(s) : std::nullopt;
@@ -103,7 +103,7 @@ public:
         records_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     int32_t enabled_from_;
     bool init_result_;

@@ -201,8 +201,7 @@ TEST(PipeIo, SecondServerOfTheSameNameFails) {
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.security_error, 0u);
     // Windows says access denied; Wine 8 says the pipe is busy.
-    EXPECT_TRUE(again.error == kErrorAccessDenied || again.error == kErrorPipeBusy)
-        << again.error;
+    EXPECT_TRUE(again.error == kErrorAccessDenied || again.error == kErrorPipeBusy) << again.error;
     EXPECT_FALSE(second.is_open());
     // Once the first is gone, the name is free again.
     first.Close();
