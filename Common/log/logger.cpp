@@ -32,25 +32,23 @@ constexpr int32_t kMemoryLevelOff = 7;  // above every level: nothing reaches th
 std::atomic<bool> g_cleanup_cancelled{false};
 
 // "<folder of this module>\log\" (the system's separator): the module's own
-// file name made long and absolute, cut before its last separator.
+// file name made long and absolute, cut before its file name.
 std::u16string DefaultLogFolder() {
     const std::u16string module =
         platform::FullLongPath(platform::ModuleFilePath(platform::ThisModule()));
-    const size_t separator = platform::FindLastPathSeparator(module);
     const char16_t sep = platform::PreferredPathSeparator();
+    std::u16string folder = platform::FolderOfPathWithSeparator(module);
     // Without a module file name (never in the plugin, whose entry checks
     // its folder first) the folder is relative to the current one, not the
     // root.
-    std::u16string folder =
-        separator == std::u16string::npos ? std::u16string(u".") : module.substr(0, separator);
-    folder += sep;
+    if (folder.empty()) folder = std::u16string(u".") + sep;
     folder += u"log";
     folder += sep;
     return folder;
 }
 
 bool EndsWithSeparator(const std::u16string& folder) {
-    return !folder.empty() && platform::FindLastPathSeparator(folder) == folder.size() - 1;
+    return !folder.empty() && platform::IsPathSeparator(folder.back());
 }
 
 bool CreatedOrExists(uint32_t error) {
