@@ -241,9 +241,7 @@ void logger::Write(LogRecord&& record) noexcept {
         if (!to_file) return;
         FileOutput& output = *data->output;
         if (data->synchronous) {
-            if (!output.sink) return;
-            std::lock_guard<platform::CriticalSection> guard(output.sink->lock());
-            output.sink->WriteLine(head, record.text);
+            if (output.sink) output.sink->WriteLine(head, record.text);
             return;
         }
         {
@@ -272,7 +270,6 @@ bool logger::DumpMemLog(const char16_t* target_path) noexcept {
 void logger::Flush() noexcept {
     const auto data = Snapshot();
     if (!data || !data->initialised.load(std::memory_order_acquire) || !data->output->sink) return;
-    std::lock_guard<platform::CriticalSection> guard(data->output->sink->lock());
     data->output->sink->Flush();
 }
 
@@ -309,14 +306,14 @@ void logger::SetShutdownWaitForTesting(uint32_t milliseconds) noexcept {
 std::shared_ptr<void> logger::HoldSinkLockForTesting() {
     const auto data = Snapshot();
     if (!data || !data->output->sink) return nullptr;
+    // The file side stays alive while the lock is held (declared first,
+    // destroyed last).
     struct Hold {
         std::shared_ptr<FileOutput> output;
-        explicit Hold(std::shared_ptr<FileOutput> o) : output(std::move(o)) {
-            output->sink->lock().lock();
-        }
-        ~Hold() { output->sink->lock().unlock(); }
+        std::unique_lock<platform::CriticalSection> lock;
     };
-    return std::make_shared<Hold>(data->output);
+    const std::shared_ptr<FileOutput>& output = data->output;
+    return std::make_shared<Hold>(Hold{output, output->sink->HoldForTesting()});
 }
 
 }  // namespace base
