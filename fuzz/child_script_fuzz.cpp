@@ -17,18 +17,30 @@ using reference_child::ChildStep;
 
 const char* Word(ChildStep::Kind kind) {
     switch (kind) {
-        case ChildStep::Kind::send: return "send";
-        case ChildStep::Kind::request: return "request";
-        case ChildStep::Kind::reply_late: return "reply_late";
-        case ChildStep::Kind::reply_wrong_stamp: return "reply_wrong_stamp";
-        case ChildStep::Kind::reply_wrong_name: return "reply_wrong_name";
-        case ChildStep::Kind::no_reply: return "no_reply";
-        case ChildStep::Kind::wait: return "wait";
-        case ChildStep::Kind::sleep: return "sleep";
-        case ChildStep::Kind::silent: return "silent";
-        case ChildStep::Kind::hang: return "hang";
-        case ChildStep::Kind::exit: return "exit";
-        case ChildStep::Kind::crash: return "crash";
+        case ChildStep::Kind::send:
+            return "send";
+        case ChildStep::Kind::request:
+            return "request";
+        case ChildStep::Kind::reply_late:
+            return "reply_late";
+        case ChildStep::Kind::reply_wrong_stamp:
+            return "reply_wrong_stamp";
+        case ChildStep::Kind::reply_wrong_name:
+            return "reply_wrong_name";
+        case ChildStep::Kind::no_reply:
+            return "no_reply";
+        case ChildStep::Kind::wait:
+            return "wait";
+        case ChildStep::Kind::sleep:
+            return "sleep";
+        case ChildStep::Kind::silent:
+            return "silent";
+        case ChildStep::Kind::hang:
+            return "hang";
+        case ChildStep::Kind::exit:
+            return "exit";
+        case ChildStep::Kind::crash:
+            return "crash";
     }
     return "?";
 }

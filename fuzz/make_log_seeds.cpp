@@ -37,8 +37,8 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 
 void SomeLines(base::logger& logger) {
     base::LogStatement(logger, base::kLevelInfo, __FILE__, __LINE__,
-                       "[ActionOperation] HandleCmd : recv data cmd: %s, data: %s",
-                       "sys_standby", "");
+                       "[ActionOperation] HandleCmd : recv data cmd: %s, data: %s", "sys_standby",
+                       "");
     base::LogStatement(logger, base::kLevelError, __FILE__, __LINE__,
                        "JsonParse err cmd=%s, body=%s", "game_event", "{\"data\":");
     base::LogStatement(logger, base::kLevelWarning, __FILE__, __LINE__, "%s",
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out(argv[1]);
-    const fs::path scratch = fs::temp_directory_path() / ("make_log_seeds_" + std::to_string(platform::CurrentProcessId()));
+    const fs::path scratch = fs::temp_directory_path() /
+                             ("make_log_seeds_" + std::to_string(platform::CurrentProcessId()));
     fs::create_directories(out);
     fs::create_directories(scratch / "protected");
     fs::create_directories(scratch / "plain");
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     WriteBytes(out / "protected_log",
                std::string(1, '\0') + ReadBytes(LogFile(scratch / "protected", true)));
     WriteBytes(out / "protected_segments", std::string(1, '\0') + SegmentedLogFile());
-    WriteBytes(out / "plain_log", std::string(1, '\0') + ReadBytes(LogFile(scratch / "plain", false)));
+    WriteBytes(out / "plain_log",
+               std::string(1, '\0') + ReadBytes(LogFile(scratch / "plain", false)));
     WriteBytes(out / "memory_log_dump", std::string(1, '\0') + MemoryLogDump(scratch / "mem"));
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -59,12 +59,12 @@ bool IsCoreCommand(const std::string& cmd) {
 
 // What the contract lets the core do next, kept from what it was shown.
 struct Model {
-    bool ready = false;             // a standby came since the last break
-    bool awaiting = false;          // a message that needs an answer is out
-    bool key_info_next = false;     // the next send must be the key information
-    REVOVOAPPHEAD last_sent{};      // the latest message sent
-    size_t forwarded = 0;           // on_child_command callbacks expected so far
-    size_t lose_responses_seen = 0; // on_error "lose response" callbacks seen
+    bool ready = false;              // a standby came since the last break
+    bool awaiting = false;           // a message that needs an answer is out
+    bool key_info_next = false;      // the next send must be the key information
+    REVOVOAPPHEAD last_sent{};       // the latest message sent
+    size_t forwarded = 0;            // on_child_command callbacks expected so far
+    size_t lose_responses_seen = 0;  // on_error "lose response" callbacks seen
 };
 
 // Whether `body` names `cmd` as an answer: {"data":{"cmd_nane":cmd}}.
@@ -210,8 +210,8 @@ class Harness {
     void HostCommand(uint8_t op, ByteReader& in) {
         const char* cmd = kHostCommands[(op >> 3) % std::size(kHostCommands)];
         const std::string body(in.Take(in.Byte()));
-        const bool queued = app_.SendCmdToPlugin(cmd, body.data(), static_cast<uint32_t>(body.size()),
-                                                 in.Byte());
+        const bool queued =
+            app_.SendCmdToPlugin(cmd, body.data(), static_cast<uint32_t>(body.size()), in.Byte());
         if (std::strcmp(cmd, "agent_restart") == 0 && queued) {
             model_.ready = false;
             model_.awaiting = false;
