@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "tools/reference_child/child_script.h"
@@ -78,7 +79,7 @@ bool SameStep(const ChildStep& a, const ChildStep& b) {
 }
 
 bool OneWord(const std::string& word) {
-    return !word.empty() && word.find_first_of(" \t\n") == std::string::npos;
+    return !word.empty() && word.find_first_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            step.kind == ChildStep::Kind::wait;
         FUZZ_CHECK(named ? OneWord(step.cmd) : step.cmd.empty());
         FUZZ_CHECK(step.body.find('\n') == std::string::npos);
-        FUZZ_CHECK(step.body.empty() || (step.body.front() != ' ' && step.body.front() != '\t'));
+        FUZZ_CHECK(step.body.empty() ||
+                   std::string_view(" \t\r").find(step.body.front()) == std::string_view::npos);
     }
     ChildScript again;
     FUZZ_CHECK(reference_child::ParseChildScript(Write(script), again, &error));
