@@ -17,6 +17,9 @@ int NestingDepth(std::string_view text, int limit) {
     bool in_string = false;
     bool escaped = false;
     for (const char c : text) {
+        // The parser ends the text at a NUL, as a C string ends: nothing
+        // after it is nested.
+        if (c == '\0') break;
         if (in_string) {
             if (escaped) {
                 escaped = false;

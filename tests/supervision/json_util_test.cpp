@@ -41,6 +41,8 @@ TEST(JsonUtil, JsonParseTable) {
         {"number too large for a double", R"({"a":1e999})", false, true},
         {"NUL ends the text", std::string("{\"a\":1}\0x", 9), true, false},
         {"NUL inside the value", std::string("{\"a\":\0 1}", 9), false, true},
+        {"brackets after the NUL do not count", std::string("{\"a\":1}\0", 8) + deep_bad, true,
+         false},
         {"64 levels accepted", deep_ok, true, false},
         {"65 levels refused", deep_bad, false, true},
         {"65 object levels refused", deep_objects, false, true},

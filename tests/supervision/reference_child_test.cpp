@@ -75,6 +75,32 @@ TEST(ReferenceChildScript, ParsesEveryStep) {
     }
 }
 
+TEST(ReferenceChildScript, CarriageReturnSeparatesWordsLikeABlank) {
+    // A name never keeps a carriage return: the line's end drops it, so a
+    // name made of one could not be written back.
+    const struct {
+        const char* text;
+        Kind kind;
+        const char* cmd;
+        const char* body;
+        uint32_t value;
+    } cases[] = {
+        {"wait sys_x\r 100", Kind::wait, "sys_x", "", 100},
+        {"send\rmy_cmd\rbody", Kind::send, "my_cmd", "body", 0},
+        {"\r\tsend my_cmd", Kind::send, "my_cmd", "", 0},
+    };
+    for (const auto& c : cases) {
+        ChildScript script;
+        std::string error;
+        ASSERT_TRUE(ParseChildScript(c.text, script, &error)) << c.text << ": " << error;
+        ASSERT_EQ(script.steps.size(), 1u) << c.text;
+        EXPECT_EQ(script.steps[0].kind, c.kind) << c.text;
+        EXPECT_EQ(script.steps[0].cmd, c.cmd) << c.text;
+        EXPECT_EQ(script.steps[0].body, c.body) << c.text;
+        EXPECT_EQ(script.steps[0].value, c.value) << c.text;
+    }
+}
+
 TEST(ReferenceChildScript, RefusesMalformedSteps) {
     const struct {
         const char* text;

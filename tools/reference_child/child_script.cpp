@@ -16,15 +16,19 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
     return true;
 }
 
+// What separates words: a carriage return too, as it is dropped at the end
+// of a line (a script saved with Windows line ends, or a stray one).
+constexpr const char* kBlanks = " \t\r";
+
 // The first word of `line` and the rest after the blanks that follow it.
 void SplitFirst(const std::string& line, std::string& first, std::string& rest) {
-    const size_t end = line.find_first_of(" \t");
+    const size_t end = line.find_first_of(kBlanks);
     first = line.substr(0, end);
     if (end == std::string::npos) {
         rest.clear();
         return;
     }
-    const size_t start = line.find_first_not_of(" \t", end);
+    const size_t start = line.find_first_not_of(kBlanks, end);
     rest = start == std::string::npos ? std::string() : line.substr(start);
 }
 
@@ -44,7 +48,7 @@ bool ParseChildScript(const std::string& text, ChildScript& script, std::string*
         ++number;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
-        const size_t start = line.find_first_not_of(" \t");
+        const size_t start = line.find_first_not_of(kBlanks);
         if (start == std::string::npos || line[start] == '#') continue;
         std::string word, rest;
         SplitFirst(line.substr(start), word, rest);
