@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
+#include "tests/support/own_processes.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/wait_until.h"
 #include "tests/transport/peer_process.h"
@@ -467,6 +469,36 @@ TEST(RelayEndToEnd, InitEndsOnlyStaleInstancesOfItsOwnChild) {
             if (pid != stale_pid && !box.Received(pid).empty()) return true;
         return false;
     }));
+}
+
+// The sandbox owns only what it made: at its end its children are gone and
+// so is its folder, but for what Windows keeps of a module that stays
+// loaded for the process (the module's file and its open log).
+TEST(PluginSandbox, EndsItsChildrenAndRemovesItsFolder) {
+    std::filesystem::path folder;
+    {
+        // A child that stays after release: the sandbox has to end it.
+        PluginSandbox box("wait sys_notify_zadi_environment\nhang\n");
+        ASSERT_NE(Handshake(box), 0u);
+        folder = box.folder();
+        ASSERT_EQ(box.RunningChildren().size(), 1u);
+    }
+    // (The plugin started them: natively an ended one stays a zombie until
+    // it reaps it, so "not running" is what can be seen here.)
+    EXPECT_EQ(testing_support::ProcessesOfImage(folder / "DuzedEreze.exe"),
+              std::vector<uint32_t>{});
+    std::vector<std::string> left;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        left.push_back(entry.path().filename().string());
+#if defined(_WIN32)
+    const std::set<std::string> may_stay = {"log", "vivudo_raz.dll"};
+#else
+    const std::set<std::string> may_stay;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+#endif
+    for (const std::string& name : left)
+        EXPECT_EQ(may_stay.count(name), 1u) << name << " left in " << folder;
 }
 
 }  // namespace
