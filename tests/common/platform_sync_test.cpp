@@ -36,10 +36,7 @@ TEST(PlatformEvent, SetFromAnotherThreadWakesAnInfiniteWait) {
     Event event(true, false);
     Thread setter;
     ASSERT_TRUE(setter.Start([&] {
-        // Gives the wait below time to block, so that the set wakes it
-        // rather than coming first. A blocked wait cannot be observed from
-        // outside: this pause is the case, not an ordering of the test.
-        SleepMs(20);
+        testing_support::LetTheOtherThreadBlock();  // the wait below
         event.Set();
     }));
     EXPECT_TRUE(event.Wait(kInfinite));

@@ -42,4 +42,13 @@ void KeepRunningFor(uint32_t ms, Round&& each_round, uint32_t poll_ms = 1) {
         ms, poll_ms);
 }
 
+// Real time for another thread to block in the call under test (a pending
+// read, a listen, a wait) before this thread acts on it. A blocked call
+// cannot be seen from outside, so this pause is part of such a case (the
+// case still holds, less sharply, when the call comes late), not an
+// ordering that a wait could replace.
+inline void LetTheOtherThreadBlock() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace testing_support

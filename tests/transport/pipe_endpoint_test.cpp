@@ -202,9 +202,7 @@ TEST(PipeEndpoint, CloseWhileConnectedStopsWithoutBrokenEvent) {
     // the next one.
     EXPECT_TRUE(pair.client->SendData("hello", false));
     ASSERT_TRUE(PumpUntil([&] { return pair.server_events.received.size() == 1; }));
-    // Time for the read thread to block in its next read: nothing outside
-    // can see it block, so this pause is part of the case.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing_support::LetTheOtherThreadBlock();  // the read thread, in its next read
     pair.server->Close();
     EXPECT_TRUE(log.Contains(kLevelNotice, "stoped"));
     EXPECT_EQ(pair.server->state(), PipeState::Broken);
