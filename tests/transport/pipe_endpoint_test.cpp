@@ -485,6 +485,10 @@ TEST(PipeEndpoint, FloodingPeerWaitsOnTheBacklogAndLosesNothing) {
         }
     };
     std::thread writer(flood, 0);
+    // The backlog fills past its limit; then the writer stalls (on a loaded
+    // machine a writer may pause before that: stillness alone is no proof).
+    EXPECT_TRUE(
+        testing_support::WaitUntil([&] { return server.pipe->UnhandledReceivedBytes() > kLimit; }));
     const size_t stalled = WaitUntilStill(written);
     EXPECT_LT(stalled, kPackages);
     EXPECT_GT(server.pipe->UnhandledReceivedBytes(), kLimit);
