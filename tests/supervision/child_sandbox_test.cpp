@@ -35,7 +35,11 @@ TEST(ChildSandbox, EndsOnlyTheProcessesOfItsOwnCopyAndRemovesItsFolder) {
                       reference_child::ChildFilesFor(namesake_exe, 0).script);
 
         ASSERT_EQ(platform::Process::Create(sandbox.exe_path(), sandbox.CommandLine(), own), 0u);
-        const std::u16string line = u"\"" + namesake_exe.u16string() + u"\"";
+        // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about
+        // u"\"" + text.
+        std::u16string line(1, u'"');
+        line += namesake_exe.u16string();
+        line += u'"';
         ASSERT_EQ(platform::Process::Create(namesake_exe.u16string(), line, namesake), 0u);
         ASSERT_TRUE(sandbox.WaitForRecord(own.pid(), "hang"));
         const fs::path namesake_record =
