@@ -176,7 +176,11 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
     EXPECT_EQ(connect.error, kErrorNoData);
     server.Disconnect();
     NamedPipe next;
-    std::thread client_thread([&] { EXPECT_EQ(next.Open(path), 0u); });
+    // The server may be between clients (Windows: 231 until it listens):
+    // retry as the endpoint does.
+    std::thread client_thread([&] {
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return next.Open(path) == 0; }, 5000, 10));
+    });
     const PipeConnect again = server.Listen(5000, stop);
     client_thread.join();
     EXPECT_TRUE(again.status == Connect::kConnected || again.status == Connect::kAlreadyConnected);
