@@ -33,25 +33,33 @@ else()
   find_path(SECP256K1_INCLUDE_DIR secp256k1_ecdh.h REQUIRED)
   find_package(ZLIB REQUIRED)
 endif()
-if(NOT TARGET protobuf::libprotobuf)
-  message(FATAL_ERROR "protobuf::libprotobuf not found")
+if(NOT TARGET protobuf::libprotobuf-lite)
+  message(FATAL_ERROR "protobuf::libprotobuf-lite not found")
 endif()
 add_library(vivudo_secp256k1 INTERFACE)
 target_include_directories(vivudo_secp256k1 SYSTEM INTERFACE ${SECP256K1_INCLUDE_DIR})
 target_link_libraries(vivudo_secp256k1 INTERFACE ${SECP256K1_LIBRARY})
 
-# protobuf code generation: vivudo_protobuf_generate(<target> <proto>)
-function(vivudo_protobuf_generate target proto)
+# protobuf code generation for the lite runtime:
+#   vivudo_protobuf_generate_lite(<target> <proto>)
+# The plugin parses one small message, so it links protobuf-lite rather than
+# the full runtime (descriptors, reflection, text format: most of the DLL's
+# size). The published .proto stays as hosts know it: the build compiles a
+# copy that adds "optimize_for = LITE_RUNTIME". The wire format is the same.
+function(vivudo_protobuf_generate_lite target proto)
   get_filename_component(_abs ${proto} ABSOLUTE)
-  get_filename_component(_dir ${_abs} DIRECTORY)
   get_filename_component(_name ${_abs} NAME_WE)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/proto)
+  set(_lite ${CMAKE_CURRENT_BINARY_DIR}/proto_lite/${_name}.proto)
+  file(READ ${_abs} _text)
+  file(CONFIGURE OUTPUT ${_lite} CONTENT "${_text}\noption optimize_for = LITE_RUNTIME;\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_abs})
   file(MAKE_DIRECTORY ${_out})
   add_custom_command(
     OUTPUT ${_out}/${_name}.pb.cc ${_out}/${_name}.pb.h
-    COMMAND ${VIVUDO_PROTOC} --cpp_out=${_out} -I ${_dir} ${_abs}
-    DEPENDS ${_abs}
-    COMMENT "protoc ${_name}.proto")
+    COMMAND ${VIVUDO_PROTOC} --cpp_out=${_out} -I ${CMAKE_CURRENT_BINARY_DIR}/proto_lite ${_lite}
+    DEPENDS ${_lite}
+    COMMENT "protoc ${_name}.proto (lite runtime)")
   target_sources(${target} PRIVATE ${_out}/${_name}.pb.cc)
   vivudo_quiet_sources(${_out}/${_name}.pb.cc)
   target_include_directories(${target} PUBLIC ${_out})
