@@ -14,22 +14,14 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/wait_until.h"
 
 namespace base {
 namespace {
 
 using testing_support::CapturingLogger;
-
-// Waits (real time) until `done` holds; the pool runs on the system clock.
-template <class Predicate>
-bool Eventually(Predicate done, uint32_t limit_ms = 10000) {
-    const uint32_t start = platform::TickCount();
-    while (!done()) {
-        if (platform::TickCount() - start > limit_ms) return false;
-        platform::SleepMs(2);
-    }
-    return true;
-}
+// The pool runs on the system clock: its work is waited for in real time.
+using testing_support::WaitUntil;
 
 // Occupies a worker until released.
 struct Blocker {
@@ -48,7 +40,7 @@ TEST(AsyncTaskMgr, FirstPostCreatesWorkerOneWithItsNamedEvent) {
     Async_task_mgr mgr;
     std::atomic<bool> ran{false};
     mgr.PostTask([&] { ran = true; }, 0);
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
     const auto workers = mgr.Workers();
     ASSERT_EQ(workers.size(), 1u);
     // The numbering is process-wide: in a fresh process the first worker is 1.
@@ -84,14 +76,14 @@ TEST(AsyncTaskMgr, GrowsOnlyWhenEveryWorkerIsBusy) {
     EXPECT_EQ(mgr.Workers().size(), 2u);
 
     second.release.Set();
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const auto& w : mgr.Workers())
             if (!w.busy) return true;
         return false;
     }));
     std::atomic<bool> ran{false};
     mgr.PostTask([&] { ran = true; }, 0);  // one is idle: no new worker
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
     EXPECT_EQ(mgr.Workers().size(), 2u);
     first.release.Set();
     mgr.StopAllThreads();
@@ -108,14 +100,14 @@ TEST(AsyncTaskMgr, ShrinksToFiveIdleWorkersStoppingTheFirstIdleOne) {
     const auto before = mgr.Workers();
     ASSERT_EQ(before.size(), 6u);
     for (auto& b : blockers) b->release.Set();
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const auto& w : mgr.Workers())
             if (w.busy) return false;
         return true;
     }));
     std::atomic<bool> ran{false};
     mgr.PostTask([&] { ran = true; }, 0);
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
     const auto after = mgr.Workers();
     ASSERT_EQ(after.size(), 5u);
     // The first worker in list order was the one stopped.
@@ -135,14 +127,14 @@ TEST(AsyncTaskMgr, BusyWorkerSurvivesTheShrink) {
     ASSERT_EQ(before.size(), 7u);
     // Release all but the first: the shrink must stop two idle ones, not it.
     for (size_t i = 1; i < blockers.size(); ++i) blockers[i]->release.Set();
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         int busy = 0;
         for (const auto& w : mgr.Workers()) busy += w.busy ? 1 : 0;
         return busy == 1;
     }));
     std::atomic<bool> ran{false};
     mgr.PostTask([&] { ran = true; }, 0);
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
     const auto after = mgr.Workers();
     EXPECT_EQ(after.size(), 5u);
     EXPECT_EQ(after.front().task_thread_id, before[0].task_thread_id);
@@ -155,7 +147,7 @@ TEST(AsyncTaskMgr, DelayedTaskWaitsForItsTime) {
     std::atomic<uint32_t> ran_at{0};
     const uint32_t posted = platform::TickCount();
     mgr.PostTask([&] { ran_at = platform::TickCount(); }, 300);
-    EXPECT_TRUE(Eventually([&] { return ran_at.load() != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return ran_at.load() != 0; }));
     EXPECT_GE(ran_at.load() - posted, 300u);
     mgr.StopAllThreads();
 }
@@ -165,7 +157,7 @@ TEST(AsyncTaskMgr, DueTaskIsNotHeldBackByAnEarlierDelayedOne) {
     std::atomic<bool> quick{false}, slow{false};
     mgr.PostTask([&] { slow = true; }, 60000);
     mgr.PostTask([&] { quick = true; }, 0);
-    EXPECT_TRUE(Eventually([&] { return quick.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return quick.load(); }));
     EXPECT_FALSE(slow.load());
     mgr.StopAllThreads();
     // Stopped: the delayed task stays queued and never runs.
@@ -180,7 +172,7 @@ TEST(AsyncTaskMgr, ThrowingTaskIsLoggedAndTheWorkerGoesOn) {
     mgr.PostTask([] { throw std::runtime_error("cleanup failed"); }, 0);
     mgr.PostTask([&] { after = true; }, 0);
     // Two workers may run the two tasks at once: wait for both outcomes.
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return after.load() &&
                logger.Contains(kLevelError, "[Async_task_mgr]task exception:cleanup failed");
     }));
@@ -277,7 +269,7 @@ TEST(AsyncTaskMgr, WakeEventThatCannotBeNamedFallsBackToAnUnnamedOne) {
     const bool posted = mgr.PostTask([&] { ran = true; }, 0);
     platform::FailEventCreationsForTesting(0, 0);
     EXPECT_TRUE(posted);
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
     ASSERT_EQ(mgr.Workers().size(), 1u);
     const auto errors =
         ErrorsStartingWith(logger, "[Async_task_mgr]AppendNewThread create event " +
@@ -304,7 +296,7 @@ TEST(AsyncTaskMgr, NoWakeEventAtAllIsAnErrorTheCallerSees) {
                   .size(),
               1u);
     EXPECT_TRUE(mgr.PostTask([&] { ++ran; }, 0));
-    EXPECT_TRUE(Eventually([&] { return ran.load() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load() == 2; }));
 }
 
 // A spent budget stops the run after the callable that spent it; what was

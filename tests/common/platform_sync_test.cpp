@@ -10,6 +10,7 @@
 #include "Common/platform/semaphore.h"
 #include "Common/platform/thread.h"
 #include "Common/platform/tick_count.h"
+#include "tests/support/wait_until.h"
 
 namespace platform {
 namespace {
@@ -35,7 +36,7 @@ TEST(PlatformEvent, SetFromAnotherThreadWakesAnInfiniteWait) {
     Event event(true, false);
     Thread setter;
     ASSERT_TRUE(setter.Start([&] {
-        SleepMs(20);
+        testing_support::LetTheOtherThreadBlock();  // the wait below
         event.Set();
     }));
     EXPECT_TRUE(event.Wait(kInfinite));
@@ -71,11 +72,9 @@ TEST(PlatformCriticalSection, SerialisesIncrementsFromManyThreads) {
     section.unlock();
 }
 
-// Waits (real time, at most 10 s) for a thread nobody joins to set `flag`.
+// Waits (real time) for a thread nobody joins to set `flag`.
 bool WaitUntilSet(const std::atomic<bool>& flag) {
-    const uint32_t start = TickCount();
-    while (!flag && TickCount() - start < 10000) SleepMs(1);
-    return flag;
+    return testing_support::WaitUntil([&] { return flag.load(); });
 }
 
 TEST(PlatformThread, JoinTimesOutWhileTheBodyRunsThenSucceeds) {
@@ -133,7 +132,7 @@ TEST(PlatformThread, DetachedThreadRunsToItsEndAndIsNeverWaitedFor) {
 TEST(PlatformTickCount, AdvancesWithSleep) {
     // Only that it moves: Wine's tick count has a coarse (~16 ms) grain.
     const uint32_t start = TickCount();
-    SleepMs(60);
+    SleepMs(60);  // the time that passes is the case
     const uint32_t elapsed = TickCount() - start;
     EXPECT_GT(elapsed, 0u);
     EXPECT_LT(elapsed, 60000u);

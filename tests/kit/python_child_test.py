@@ -32,7 +32,7 @@ class Sandbox:
     record. Everything it made goes in close()."""
 
     def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="vivudo_python_child_")
+        self.folder = tempfile.mkdtemp(prefix="vpy_")  # short: the socket path has a limit
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
         plugin = os.path.join(self.folder, "plugin")

@@ -11,6 +11,7 @@
 #include "Common/src/utility.h"
 #include "tests/log/log_test_support.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -179,10 +180,8 @@ TEST(DeleteExpiredFiles, InitPostsItWithTheDefaultPrefixWhateverThePrefix) {
     const std::u16string path = folder.path().u16string();
     ASSERT_TRUE(
         logger.Init(true, u"cleanup", path.c_str(), u"other", false, false, false, kLimit, 336));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::exists(expired) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(fs::exists(expired));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return !fs::exists(expired); },
+                                           testing_support::kWaitMs, 5));
     EXPECT_TRUE(fs::exists(other_prefix));
     logger.Uninit();
 }

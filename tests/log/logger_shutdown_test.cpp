@@ -13,6 +13,7 @@
 #include "Common/log/logger.h"
 #include "Common/platform/semaphore.h"
 #include "tests/log/log_test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(LoggerShutdown, WriteAndIsEnabledRacingUninitUseTheirOwnSnapshot) {
                                 true, 52428800, 336));
         files.emplace_back(logger.LogFilePath());
         const int before = logged.load();
-        while (logged.load() < before + 20) std::this_thread::yield();
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return logged.load() >= before + 20; }));
         logger.Uninit();
     }
     done = true;
@@ -88,12 +89,13 @@ TEST(LoggerShutdown, AWriterThatOutlivesTheWaitKeepsItsDataAndFinishesTheFile) {
     EXPECT_FALSE(logger.IsEnabled(base::kLevelFatal));
     EXPECT_FALSE(log_test::DecodeFile(file).final_marker);
     hold.reset();  // now it writes, ends, and closes the file
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    log_reader::DecodeResult result = log_test::DecodeFile(file);
-    while (!result.final_marker && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        result = log_test::DecodeFile(file);
-    }
+    log_reader::DecodeResult result;
+    testing_support::WaitUntil(
+        [&] {
+            result = log_test::DecodeFile(file);
+            return result.final_marker;
+        },
+        testing_support::kWaitMs, 5);
     ASSERT_TRUE(result.complete) << log_test::Problems(result);
     const auto lines = log_test::ParseLines(result.text);
     ASSERT_EQ(lines.size(), 2u);

@@ -3,6 +3,6 @@
 #include "Common/platform/tick_count.h"
 
 int main() {
-    platform::SleepMs(60000);
+    platform::SleepMs(60000);  // staying alive is its whole job; the test ends it
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "Common/platform/dynamic_library.h"
 #include "Common/platform/tick_count.h"
 #include "include/zadi_plugin/game_plugin.h"
+#include "tests/support/wait_until.h"
 #include "tools/reference_host/recording_host.h"
 
 // The plugin's singleton is never freed by design; once its module is
@@ -36,13 +37,12 @@ constexpr uint32_t kChildTimeoutMs = 30000;
 bool WaitForTheChild(zevu_zadi::zadi_plugin::v1::IGame_plugin* plugin,
                      const reference_host::RecordingHost& host) {
     double now = 10000.0;
-    const uint32_t start = platform::TickCount();
-    while (host.Count("on_child_command") == 0) {
-        if (platform::TickCount() - start > kChildTimeoutMs) return false;
-        plugin->tick(now += 50.0);
-        platform::SleepMs(5);
-    }
-    return true;
+    return testing_support::WaitUntil(
+        [&] {
+            plugin->tick(now += 50.0);
+            return host.Count("on_child_command") != 0;
+        },
+        kChildTimeoutMs, 5);
 }
 
 void CopyLogFiles(const fs::path& module, const fs::path& target) {
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     const bool loaded_after = platform::DynamicLibrary::IsLoaded(module);
     if (mode == "logonly") CopyLogFiles(fs::path(module), result.parent_path());
 
-    // The host goes on; threads of a module unmapped under them would fault now.
+    // The host goes on; threads of a module unmapped under them would fault
+    // now. This run of real time is the case (nothing to wait for).
     platform::SleepMs(kHostRunsOnMs);
     std::ofstream(result) << "free_ms=" << free_ms << "\nloaded_after=" << (loaded_after ? 1 : 0)
                           << "\n";

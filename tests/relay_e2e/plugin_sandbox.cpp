@@ -12,6 +12,8 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
+#include "tests/support/own_processes.h"
+#include "tests/support/wait_until.h"
 
 namespace testing_support {
 namespace {
@@ -22,28 +24,8 @@ std::filesystem::path BuildFolder() {
     return std::filesystem::path(platform::ExecutablePath()).parent_path();
 }
 
-// Running instances of the child copy in `folder` (other test runs' children
-// of the same name live in other folders and are not ours).
-std::vector<uint32_t> ChildrenIn(const std::filesystem::path& folder) {
-    const std::u16string child_path = (folder / kChildName).u16string();
-    std::vector<uint32_t> pids, ours;
-    platform::FindProcessesByExeName(kChildName, pids);
-    for (uint32_t pid : pids) {
-        platform::Process process;
-        std::u16string image;
-        if (platform::Process::Open(pid, process) != 0 || process.ImagePath(image) != 0) continue;
-        if (platform::SameExecutablePath(image, child_path)) ours.push_back(pid);
-    }
-    return ours;
-}
-
-void KillChildren(const std::filesystem::path& folder) {
-    for (uint32_t pid : ChildrenIn(folder)) {
-        platform::Process process;
-        if (platform::Process::Open(pid, process) != 0) continue;
-        process.Terminate(9);
-        process.Wait(5000);
-    }
+std::filesystem::path ChildIn(const std::filesystem::path& folder) {
+    return folder / kChildName;
 }
 
 }  // namespace
@@ -51,7 +33,8 @@ void KillChildren(const std::filesystem::path& folder) {
 PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relative_path) {
     folder_ = std::filesystem::temp_directory_path() /
               ("vivudo_relay_" + std::to_string(platform::CurrentProcessId()));
-    KillChildren(folder_);  // left over by an earlier test of the same process id
+    // Left over by an earlier test of the same process id.
+    EndProcessesOfImage(ChildIn(folder_), 9, 5000);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     std::filesystem::create_directories(folder_);
@@ -79,13 +62,15 @@ PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relat
 PluginSandbox::~PluginSandbox() {
     // As a host must before it goes: the pipe's threads end here.
     if (plugin_ != nullptr) plugin_->release();
-    KillChildren(folder_);
-    // The module stays loaded (and its log open): only what can go goes.
+    EndProcessesOfImage(ChildIn(folder_), 9, 5000);
+    // The module stays loaded and its log open: natively their files go with
+    // the folder; Windows keeps a loaded module's file and an open log, so
+    // there everything else goes and they stay until the run's temp folder
+    // goes.
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
-        if (entry.path().extension() == ".record" || entry.path().extension() == ".script")
-            std::filesystem::remove(entry.path(), ignored);
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    std::filesystem::remove(folder_, ignored);
 }
 
 void PluginSandbox::WriteChildScript(const std::string& text) const {
@@ -99,18 +84,19 @@ bool PluginSandbox::Init(const char* game_path) {
 
 bool PluginSandbox::TickUntil(const std::function<bool()>& done, uint32_t timeout_ms,
                               double step_ms) {
-    const uint32_t start = platform::TickCount();
-    for (;;) {
-        plugin_->tick(now_ += step_ms);
-        if (done()) return true;
-        if (platform::TickCount() - start > timeout_ms) return false;
-        platform::SleepMs(5);
-    }
+    return WaitUntil(
+        [&] {
+            plugin_->tick(now_ += step_ms);
+            return done();
+        },
+        timeout_ms, 5);
 }
 
 void PluginSandbox::TickRounds(int rounds, double step_ms) {
     for (int i = 0; i < rounds; ++i) {
         plugin_->tick(now_ += step_ms);
+        // A host's frames come with real time between them, in which the
+        // pipe's threads and the child act: that pause is what is run here.
         platform::SleepMs(5);
     }
 }
@@ -164,7 +150,7 @@ bool PluginSandbox::HasRecord(uint32_t pid, const std::string& event) const {
 }
 
 std::vector<uint32_t> PluginSandbox::RunningChildren() const {
-    return ChildrenIn(folder_);
+    return ProcessesOfImage(ChildIn(folder_));
 }
 
 }  // namespace testing_support

@@ -6,6 +6,8 @@
 // One sandbox per test process (the module keeps its state for the life of
 // the process). Only children started from the sandbox's folder are found
 // and ended, so sandboxes of other test processes run beside it unharmed.
+// The destructor releases the plugin, ends those children and removes the
+// folder (under Windows the loaded module and its open log stay behind).
 #pragma once
 
 #include <cstdint>

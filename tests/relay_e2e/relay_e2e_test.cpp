@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
+#include "tests/support/own_processes.h"
 #include "tests/support/process_gone.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/peer_process.h"
 
 namespace {
@@ -270,12 +273,12 @@ TEST(RelayEndToEnd, ReleaseDeliversTheExitNotice) {
     ASSERT_NE(pid, 0u);
     EXPECT_TRUE(box.plugin()->release());
     // No more ticks: the notice went out during release itself.
-    bool got = false;
-    for (int i = 0; i < 400 && !got; ++i) {
-        for (const auto& cmd : box.ReceivedCommands(pid)) got |= cmd == "sys_zadi_exits";
-        if (!got) platform::SleepMs(25);
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            const auto cmds = box.ReceivedCommands(pid);
+            return std::find(cmds.begin(), cmds.end(), "sys_zadi_exits") != cmds.end();
+        },
+        10000, 25));
     const auto received = box.Received(pid);
     EXPECT_EQ(received.back()["body"], R"({"data":{"exit_code":0}})");
 }
@@ -309,7 +312,7 @@ TEST(RelayEndToEnd, ReleaseInsideLoseResponseLaunchesNoChild) {
     box.TickRounds(60);  // past every timer: the slots are closed
     // A child launched inside that tick would have recorded its start by
     // now (the record is its first act).
-    for (int i = 0; i < 40 && box.Children().size() == 1; ++i) platform::SleepMs(25);
+    testing_support::WaitUntil([&] { return box.Children().size() != 1; }, 1000, 25);
     EXPECT_EQ(box.Children().size(), 1u) << "a child was launched after release";
     EXPECT_EQ(host.callbacks().size(), callbacks) << "a callback after release";
     EXPECT_TRUE(testing_support::ProcessGoneWithin(box.Children().front()));
@@ -355,13 +358,12 @@ void InitRetriedOnceTheCauseIsGone(bool pipe_name_held) {
         ASSERT_TRUE(holder.Start("pipe_peer", {"server", "399E84BA3A4A84A97AF8BDB177FC0C42"}));
         // Held once a client gets through to it.
         const std::u16string path = u"\\\\.\\pipe\\echo_base_pipe399E84BA3A4A84A97AF8BDB177FC0C42";
-        bool held = false;
-        for (int i = 0; i < 1000 && !held; ++i) {
-            platform::NamedPipe probe;
-            held = probe.Open(path) == 0;
-            if (!held) platform::SleepMs(10);
-        }
-        ASSERT_TRUE(held);
+        ASSERT_TRUE(testing_support::WaitUntil(
+            [&] {
+                platform::NamedPipe probe;
+                return probe.Open(path) == 0;
+            },
+            10000, 10));
     } else {
         std::filesystem::rename(exe, away);
     }
@@ -428,11 +430,8 @@ class StartedCopy {
     bool WaitStarted() const {
         const std::filesystem::path record =
             folder_ / ("DuzedEreze." + std::to_string(process_.pid()) + ".record");
-        for (int i = 0; i < 800; ++i) {
-            if (std::filesystem::exists(record)) return true;
-            platform::SleepMs(25);
-        }
-        return false;
+        return testing_support::WaitUntil([&] { return std::filesystem::exists(record); },
+                                          testing_support::kWaitMs, 25);
     }
 
   private:
@@ -470,6 +469,36 @@ TEST(RelayEndToEnd, InitEndsOnlyStaleInstancesOfItsOwnChild) {
             if (pid != stale_pid && !box.Received(pid).empty()) return true;
         return false;
     }));
+}
+
+// The sandbox owns only what it made: at its end its children are gone and
+// so is its folder, but for what Windows keeps of a module that stays
+// loaded for the process (the module's file and its open log).
+TEST(PluginSandbox, EndsItsChildrenAndRemovesItsFolder) {
+    std::filesystem::path folder;
+    {
+        // A child that stays after release: the sandbox has to end it.
+        PluginSandbox box("wait sys_notify_zadi_environment\nhang\n");
+        ASSERT_NE(Handshake(box), 0u);
+        folder = box.folder();
+        ASSERT_EQ(box.RunningChildren().size(), 1u);
+    }
+    // (The plugin started them: natively an ended one stays a zombie until
+    // it reaps it, so "not running" is what can be seen here.)
+    EXPECT_EQ(testing_support::ProcessesOfImage(folder / "DuzedEreze.exe"),
+              std::vector<uint32_t>{});
+    std::vector<std::string> left;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        left.push_back(entry.path().filename().string());
+#if defined(_WIN32)
+    const std::set<std::string> may_stay = {"log", "vivudo_raz.dll"};
+#else
+    const std::set<std::string> may_stay;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+#endif
+    for (const std::string& name : left)
+        EXPECT_EQ(may_stay.count(name), 1u) << name << " left in " << folder;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/supervision/child_sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,8 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 #include "src/public_info_mgr.h"
+#include "tests/support/own_processes.h"
+#include "tests/support/wait_until.h"
 #include "tools/reference_child/child_main.h"
 
 namespace testing_support {
@@ -34,13 +38,15 @@ ChildSandbox::ChildSandbox() {
 
 ChildSandbox::~ChildSandbox() {
     KillAll();
-    std::error_code ignored;
     // A just-ended process may hold its file for a moment (Windows).
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::filesystem::remove_all(folder_, ignored);
-        if (!std::filesystem::exists(folder_, ignored)) break;
-        platform::SleepMs(20);
-    }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+            return !std::filesystem::exists(folder_, ignored);
+        },
+        5000, 20))
+        << "the sandbox folder " << folder_ << " stays";
     zevu_zadi::public_info_mgr::instance().load_file_path.clear();
     zevu_zadi::public_info_mgr::instance().load_file_name.clear();
 }
@@ -85,13 +91,13 @@ std::vector<nlohmann::json> ChildSandbox::Records(uint32_t pid) const {
 
 bool ChildSandbox::WaitForRecord(uint32_t pid, const std::string& event,
                                  uint32_t timeout_ms) const {
-    const uint32_t start = platform::TickCount();
-    for (;;) {
-        for (const auto& line : Records(pid))
-            if (line.value("event", "") == event) return true;
-        if (platform::TickCount() - start >= timeout_ms) return false;
-        platform::SleepMs(5);
-    }
+    return WaitUntil(
+        [&] {
+            for (const auto& line : Records(pid))
+                if (line.value("event", "") == event) return true;
+            return false;
+        },
+        timeout_ms, 5);
 }
 
 std::vector<std::string> ChildSandbox::Args(uint32_t pid) const {
@@ -102,18 +108,11 @@ std::vector<std::string> ChildSandbox::Args(uint32_t pid) const {
 }
 
 std::vector<uint32_t> ChildSandbox::Running() const {
-    std::vector<uint32_t> pids;
-    platform::FindProcessesByExeName(exe_name(), pids);
-    return pids;
+    return ProcessesOfImage(exe_);
 }
 
 void ChildSandbox::KillAll() const {
-    for (const uint32_t pid : Running()) {
-        platform::Process process;
-        if (platform::Process::Open(pid, process) != 0) continue;
-        process.Terminate(1);
-        process.Wait(10000);
-    }
+    EndProcessesOfImage(exe_, 1);
 }
 
 bool WaitForProcessEnd(uint32_t pid, uint32_t timeout_ms) {

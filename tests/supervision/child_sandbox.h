@@ -1,8 +1,10 @@
 // A private copy of the reference child for one test: its own folder under
-// the temp folder and its own file name, so that killing "every process of
-// the child's name" never reaches another test's children. Scripts and
-// records live beside the copy (tools/reference_child/child_main.h).
-// The destructor ends every process of the copy's name and removes the folder.
+// the temp folder and its own file name, so that the plugin's ending of
+// "every stale instance of the child" never reaches another test's
+// children. Scripts and records live beside the copy
+// (tools/reference_child/child_main.h). The destructor ends every process
+// started from the copy (found by its path, never by its name alone) and
+// removes the folder.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +45,7 @@ class ChildSandbox {
     // The words the child `pid` recorded at its start.
     std::vector<std::string> Args(uint32_t pid) const;
 
-    // Ids of running processes of this copy's name.
+    // Ids of running processes of this copy (by its whole path).
     std::vector<uint32_t> Running() const;
     // Ends them all and waits for each.
     void KillAll() const;

@@ -16,6 +16,7 @@
 #include "Common/src/base_named_pipe_impl.h"
 #include "src/revovo_app_message.h"
 #include "tests/supervision/child_sandbox.h"
+#include "tests/support/wait_until.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
@@ -53,14 +54,11 @@ class PipeServer {
 
     // Runs the main-thread queue until `done` holds (real time, bounded).
     template <class Done>
-    bool PumpUntil(Done done, uint32_t timeout_ms = 20000) {
-        const uint32_t start = platform::TickCount();
-        for (;;) {
+    bool PumpUntil(Done done) {
+        return testing_support::WaitUntil([&] {
             base::AsyncTaskMgr().RunMainThreadTasks();
-            if (done()) return true;
-            if (platform::TickCount() - start >= timeout_ms) return false;
-            platform::SleepMs(1);
-        }
+            return done();
+        });
     }
     bool WaitForMessages(size_t count) {
         return PumpUntil([&] { return received.size() >= count; });
@@ -139,8 +137,11 @@ TEST_F(ReferenceChildOverThePipe, AnnouncesItselfAndAnswersEveryRequest) {
 
     // No answer to a message that needs none: the next message from the
     // child answers the heartbeat.
-    server.Send("sys_notify_zadi_environment", 0, R"({"data":{"is_netbar":0}})");
-    platform::SleepMs(1);  // a different stamp for the heartbeat
+    const uint32_t notify_stamp =
+        server.Send("sys_notify_zadi_environment", 0, R"({"data":{"is_netbar":0}})");
+    // A different stamp for the heartbeat: stamps are the tick count, whose
+    // grain is coarse under Wine (~16 ms).
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::TickCount() != notify_stamp; }));
     const uint32_t beat_stamp = server.Send("sys_heartbeat_cmd", 1, "");
     ASSERT_TRUE(server.WaitForMessages(3));
     EXPECT_STREQ(server.received[2].head.cmd, "sys_pa_reply_from");

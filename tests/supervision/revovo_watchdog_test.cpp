@@ -14,6 +14,7 @@
 #include "tests/supervision/child_sandbox.h"
 #include "tests/support/capturing_logger.h"
 #include "tests/support/process_gone.h"
+#include "tests/support/wait_until.h"
 
 namespace zevu_zadi::revovo_app {
 namespace {
@@ -455,12 +456,14 @@ TEST_F(WatchdogTest, FailedRelaunchIsRetriedOnTheTimerAndTheDeathReportedOnce) {
     ASSERT_EQ(Start("exit 5"), kStartRevovoOk);
     WaitForChildEnd();
     // The child's file disappears: every relaunch fails.
-    std::error_code error;
-    for (int i = 0; i < 100 && std::filesystem::exists(sandbox.exe()); ++i) {
-        std::filesystem::remove(sandbox.exe(), error);
-        if (std::filesystem::exists(sandbox.exe())) platform::SleepMs(20);
-    }
-    ASSERT_FALSE(std::filesystem::exists(sandbox.exe()));
+    // An ended process may hold its file for a moment (Windows).
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            std::error_code error;
+            std::filesystem::remove(sandbox.exe(), error);
+            return !std::filesystem::exists(sandbox.exe());
+        },
+        2000, 20));
     const std::string failed =
         "[revovo_app][CRevovoAppWatchdog::tick]restart revovo failed, error_code=3, state -> dead";
 

@@ -7,19 +7,18 @@
 #include <cstdint>
 
 #include "Common/platform/process.h"
-#include "Common/platform/tick_count.h"
+#include "tests/support/wait_until.h"
 
 namespace testing_support {
 
-// Polls for up to `timeout_ms` until `pid` cannot be opened.
+// Waits up to `timeout_ms` until `pid` cannot be opened.
 inline bool ProcessGoneWithin(uint32_t pid, uint32_t timeout_ms = 10000) {
-    const uint32_t start = platform::TickCount();
-    for (;;) {
-        platform::Process process;
-        if (platform::Process::Open(pid, process) != 0) return true;
-        if (platform::TickCount() - start >= timeout_ms) return false;
-        platform::SleepMs(20);
-    }
+    return WaitUntil(
+        [pid] {
+            platform::Process process;
+            return platform::Process::Open(pid, process) != 0;
+        },
+        timeout_ms, 20);
 }
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
 #include "tests/transport/pipe_test_names.h"
 
 namespace platform {
@@ -76,7 +77,7 @@ TEST(PipeIo, PendingReadCompletesWhenThePeerWrites) {
     Connected c("pending");
     std::vector<char> buffer(64);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::LetTheOtherThreadBlock();
         EXPECT_TRUE(WriteText(c.client, "late", c.stop));
     });
     const PipeIo io = c.server.Read(buffer.data(), 64, c.stop);
@@ -102,7 +103,7 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     EXPECT_FALSE(stop.IsSet());
     EXPECT_EQ(stop.Wait(10), kPipeWaitTimeout);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::LetTheOtherThreadBlock();
         stop.Set();
     });
     const PipeConnect connect = server.Listen(kPipeInfinite, stop);
@@ -114,7 +115,7 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     Connected c("stopread");
     std::vector<char> buffer(64);
     std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::LetTheOtherThreadBlock();
         c.stop.Set();
     });
     const PipeIo io = c.server.Read(buffer.data(), 64, c.stop);
@@ -175,7 +176,11 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
     EXPECT_EQ(connect.error, kErrorNoData);
     server.Disconnect();
     NamedPipe next;
-    std::thread client_thread([&] { EXPECT_EQ(next.Open(path), 0u); });
+    // The server may be between clients (Windows: 231 until it listens):
+    // retry as the endpoint does.
+    std::thread client_thread([&] {
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return next.Open(path) == 0; }, 5000, 10));
+    });
     const PipeConnect again = server.Listen(5000, stop);
     client_thread.join();
     EXPECT_TRUE(again.status == Connect::kConnected || again.status == Connect::kAlreadyConnected);
@@ -219,7 +224,7 @@ TEST(PipeIo, PeerLeavingIsBrokenPipe) {
 
     Connected d("broken2");
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing_support::LetTheOtherThreadBlock();
         d.server.Close();
     });
     const PipeIo pending = d.client.Read(buffer.data(), 8, d.stop);
@@ -247,8 +252,7 @@ TEST(PipeIo, ServerServesTheNextClientAfterDisconnect) {
     NamedPipe next;
     std::thread client_thread([&] {
         // The server may be between clients: retry as the endpoint does.
-        for (int i = 0; i < 100 && next.Open(c.path) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testing_support::WaitUntil([&] { return next.Open(c.path) == 0; }, 1000, 10);
     });
     const PipeConnect again = c.server.Listen(5000, c.stop);
     client_thread.join();
@@ -313,7 +317,7 @@ TEST(PipeSemaphore, CountWinsOverStopAndStopEndsAnEmptyWait) {
 
     PipeStopSignal later;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        testing_support::LetTheOtherThreadBlock();
         semaphore.Release(1);
     });
     EXPECT_EQ(semaphore.WaitOrStop(later, kPipeInfinite), kPipeWaitFirst);

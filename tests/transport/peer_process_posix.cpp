@@ -8,6 +8,7 @@
 
 #include "Common/platform/module_path.h"
 #include "Common/platform/text_convert.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/peer_process.h"
 
 extern char** environ;
@@ -41,17 +42,16 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
 
 int PeerProcess::Wait(uint32_t timeout_ms) {
     if (state_->pid <= 0) return state_->exit_code;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(state_->pid, &status, WNOHANG) == state_->pid) {
+    const bool ended = testing_support::WaitUntil(
+        [&] {
+            int status = 0;
+            if (::waitpid(state_->pid, &status, WNOHANG) != state_->pid) return false;
             state_->pid = -1;
             state_->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return state_->exit_code;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+            return true;
+        },
+        timeout_ms, 5);
+    return ended ? state_->exit_code : -1;
 }
 
 void PeerProcess::Kill() {

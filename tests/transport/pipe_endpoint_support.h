@@ -2,7 +2,6 @@
 // drains the main-thread queue; a Recorder keeps what the signals delivered.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/pipe_test_names.h"
 
 namespace transport_test {
@@ -69,29 +69,23 @@ inline void RunMainThreadTasks() {
 
 // Runs the main-thread queue until `done` holds or `timeout_ms` passes.
 inline bool PumpUntil(const std::function<bool()>& done, uint32_t timeout_ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        RunMainThreadTasks();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return testing_support::WaitUntil(
+        [&] {
+            RunMainThreadTasks();
+            return done();
+        },
+        timeout_ms);
 }
 
 // Runs the queue for a while, for checks that something did NOT happen.
 inline void PumpFor(uint32_t ms) {
-    PumpUntil([] { return false; }, ms);
+    testing_support::KeepRunningFor(ms, RunMainThreadTasks);
 }
 
 // Waits (without running the queue) until `logger` has a line `text`.
 inline bool WaitForLine(const testing_support::CapturingLogger& logger, int32_t level,
                         const std::string& text, uint32_t timeout_ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!logger.Contains(level, text)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testing_support::WaitUntil([&] { return logger.Contains(level, text); }, timeout_ms);
 }
 
 inline size_t CountLines(const testing_support::CapturingLogger& logger, int32_t level,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +32,7 @@ std::string Header(uint32_t length) {
 struct RawClient {
     explicit RawClient(const std::u16string& name) {
         const std::u16string path = BaseNamedPipeImpl::FullPipePath(name);
-        for (int i = 0; i < 500 && pipe.Open(path) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(pipe.is_open());
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return pipe.Open(path) == 0; }, 5000, 10));
     }
     bool Write(const std::string& message) {
         const platform::PipeIo io =
@@ -138,6 +137,8 @@ TEST(PipeEndpoint, ClientRetriesUntilTheServerAppears) {
     client_events.Attach(*client);
     ASSERT_TRUE(client->Start(10000, false));
     EXPECT_TRUE(log.Contains(kLevelTrace, "Connect Pipe:" + Utf8(name)));
+    // No server for a while: the pause is the case (the client keeps
+    // retrying, nothing to wait for).
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(client->state(), PipeState::Connecting);
     auto server = MakePipe(name, true);
@@ -172,7 +173,7 @@ TEST(PipeEndpoint, CloseWhileWaitingForAPeer) {
     Recorder client_events;
     client_events.Attach(*client);
     ASSERT_TRUE(client->Start(platform::kInfinite, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitForLine(log, kLevelNotice, Utf8(client_name) + " enter read thread"));
     client->Close();
     EXPECT_TRUE(log.Contains(kLevelError, Utf8(client_name) + " connect canceled"));
     EXPECT_EQ(client->state(), PipeState::Connecting);
@@ -184,7 +185,7 @@ TEST(PipeEndpoint, CloseWhileWaitingForAPeer) {
     Recorder server_events;
     server_events.Attach(*server);
     ASSERT_TRUE(server->Start(platform::kInfinite, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitForLine(log, kLevelNotice, Utf8(server_name) + " enter read thread"));
     server->Close();
     EXPECT_EQ(server->state(), PipeState::ConnectFailed);
     PumpFor(100);
@@ -201,7 +202,7 @@ TEST(PipeEndpoint, CloseWhileConnectedStopsWithoutBrokenEvent) {
     // the next one.
     EXPECT_TRUE(pair.client->SendData("hello", false));
     ASSERT_TRUE(PumpUntil([&] { return pair.server_events.received.size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing_support::LetTheOtherThreadBlock();  // the read thread, in its next read
     pair.server->Close();
     EXPECT_TRUE(log.Contains(kLevelNotice, "stoped"));
     EXPECT_EQ(pair.server->state(), PipeState::Broken);
@@ -452,13 +453,16 @@ TEST(PipeEndpoint, ImmediateReconnectsAreAllServed) {
 // Waits (without running the main-thread queue) until `count` holds still
 // for `quiet_ms`: a blocked writer.
 size_t WaitUntilStill(const std::atomic<size_t>& count, uint32_t quiet_ms = 300) {
-    size_t last = count.load();
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-        const size_t now = count.load();
-        if (now == last) return now;
-        last = now;
-    }
+    std::optional<size_t> last;  // none yet: the first look starts the quiet time
+    testing_support::WaitUntil(
+        [&] {
+            const size_t now = count.load();
+            const bool still = last == now;
+            last = now;
+            return still;
+        },
+        testing_support::kWaitMs, quiet_ms);
+    return *last;
 }
 
 // A peer that writes faster than the host handles its packages is read no
@@ -481,6 +485,10 @@ TEST(PipeEndpoint, FloodingPeerWaitsOnTheBacklogAndLosesNothing) {
         }
     };
     std::thread writer(flood, 0);
+    // The backlog fills past its limit; then the writer stalls (on a loaded
+    // machine a writer may pause before that: stillness alone is no proof).
+    EXPECT_TRUE(
+        testing_support::WaitUntil([&] { return server.pipe->UnhandledReceivedBytes() > kLimit; }));
     const size_t stalled = WaitUntilStill(written);
     EXPECT_LT(stalled, kPackages);
     EXPECT_GT(server.pipe->UnhandledReceivedBytes(), kLimit);

@@ -12,6 +12,7 @@
 #include "Common/platform/tick_count.h"
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -50,12 +51,13 @@ int main(int argc, char** argv) {
     } else if (!pipe->Start(platform::kInfinite, false)) {
         return 4;
     }
-    const uint32_t started = platform::TickCount();
-    while (!peer.done) {
-        if (platform::TickCount() - started > 60000) return 3;
-        base::AsyncTaskMgr().RunMainThreadTasks();
-        platform::SleepMs(1);
-    }
+    const bool done = testing_support::WaitUntil(
+        [&] {
+            base::AsyncTaskMgr().RunMainThreadTasks();
+            return peer.done;
+        },
+        60000);
+    if (!done) return 3;
     pipe->Close();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/platform/process_resources.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/pipe_endpoint_support.h"
 
 namespace transport_test {
@@ -116,12 +117,12 @@ TEST(PipeStress, ManyPackagesOfRandomSizesEachWayNoneLostOrReordered) {
 // Waits until the counts come back to at most `limit` (exiting threads take
 // a moment to leave the system's lists).
 bool SettlesWithin(uint32_t (*count)(), uint32_t limit, uint32_t& seen) {
-    for (int i = 0; i < 200; ++i) {
-        seen = count();
-        if (seen <= limit) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing_support::WaitUntil(
+        [&] {
+            seen = count();
+            return seen <= limit;
+        },
+        2000, 10);
 }
 
 uint32_t Handles() {
