@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/event.h"
 #include "Common/platform/planned_failures.h"
 
@@ -50,17 +51,16 @@ bool Event::valid() const noexcept {
 }
 
 void Event::Set() noexcept {
-    if (valid()) ::SetEvent(reinterpret_cast<HANDLE>(state_->handle.get()));
+    if (valid()) ::SetEvent(AsHandle(state_->handle.get()));
 }
 
 void Event::Reset() noexcept {
-    if (valid()) ::ResetEvent(reinterpret_cast<HANDLE>(state_->handle.get()));
+    if (valid()) ::ResetEvent(AsHandle(state_->handle.get()));
 }
 
 bool Event::Wait(uint32_t timeout_ms) noexcept {
     if (!valid()) return false;
-    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(state_->handle.get()), timeout_ms) ==
-           WAIT_OBJECT_0;
+    return ::WaitForSingleObject(AsHandle(state_->handle.get()), timeout_ms) == WAIT_OBJECT_0;
 }
 
 NativeHandle Event::native_handle() const noexcept {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/process.h"
 #include "Common/platform/wide_win.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr DWORD kOpenAccess = 0x100411;
 static_assert(kOpenAccess ==
               (SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE));
-
-HANDLE AsHandle(NativeHandle h) {
-    return reinterpret_cast<HANDLE>(h);
-}
 
 }  // namespace
 

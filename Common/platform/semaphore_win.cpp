@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/semaphore.h"
@@ -34,14 +35,18 @@ bool Semaphore::valid() const noexcept {
 
 bool Semaphore::Release(int32_t count) noexcept {
     if (!valid()) return false;
-    return ::ReleaseSemaphore(reinterpret_cast<HANDLE>(state_->handle.get()), count, nullptr) !=
-           FALSE;
+    return ::ReleaseSemaphore(AsHandle(state_->handle.get()), count, nullptr) != FALSE;
 }
 
 bool Semaphore::Wait(uint32_t timeout_ms) noexcept {
     if (!valid()) return false;
-    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(state_->handle.get()), timeout_ms) ==
-           WAIT_OBJECT_0;
+    return ::WaitForSingleObject(AsHandle(state_->handle.get()), timeout_ms) == WAIT_OBJECT_0;
+}
+
+WaitResult Semaphore::WaitOrStop(const Event& stop, uint32_t timeout_ms) noexcept {
+    if (!valid() || !stop.valid()) return WaitResult::kFailed;
+    return WaitObjectOrStop(AsHandle(state_->handle.get()), AsHandle(stop.native_handle()),
+                            timeout_ms);
 }
 
 }  // namespace platform

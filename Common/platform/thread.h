@@ -2,7 +2,7 @@
 //
 // Start runs `body` on a new thread; whatever the body throws is caught and
 // reported to the debugger output, never let out of the thread. Join waits
-// up to `timeout_ms` for the body to end. A thread still running when its
+// up to `timeout_ms` (kInfinite: no limit) for the body to end. A thread still running when its
 // Thread object is destroyed is left running (its handle is closed): the
 // caller has decided to leak it, as after a join time-out.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "Common/platform/wait.h"
 
 namespace platform {
 

@@ -179,7 +179,7 @@ class RawScenario final : public Scenario {
         return io.bytes;
     }
 
-    platform::PipeStopSignal stop_;
+    platform::Event stop_{true, false};  // the stop signal: manual reset
     platform::NamedPipe server_, client_;
     std::string buffer_;
 };

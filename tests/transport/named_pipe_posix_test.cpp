@@ -88,7 +88,7 @@ TEST(PipePosix, ClientOfAnotherUserIsRefused) {
     // Opened up by mistake: the server still turns the peer away by its uid.
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket_file.c_str(), 0666), 0);
-    PipeStopSignal stop;
+    Event stop(true, false);
     int child_result = -1;
     std::thread child_thread([&] { child_result = run_as_nobody(true); });
     const PipeConnect connect = server.Listen(1000, stop);

@@ -1,7 +1,6 @@
 // The OS half of the pipe on its own: real pipes (named pipes under Wine,
 // SEQPACKET sockets natively), server and client in one process.
 #include "Common/platform/named_pipe.h"
-#include "Common/platform/pipe_semaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +33,11 @@ struct Connected {
                     connect.status == Connect::kAlreadyConnected);
     }
     std::u16string path;
-    PipeStopSignal stop;
+    Event stop{true, false};
     NamedPipe server, client;
 };
 
-bool WriteText(NamedPipe& pipe, const std::string& text, const PipeStopSignal& stop) {
+bool WriteText(NamedPipe& pipe, const std::string& text, const Event& stop) {
     const PipeIo io = pipe.Write(text.data(), static_cast<uint32_t>(text.size()), stop);
     return io.status == Io::kCompleted && io.bytes == text.size();
 }
@@ -98,18 +97,17 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     const std::u16string path = UniquePipePath("stop");
     NamedPipe server;
     ASSERT_TRUE(server.CreateServer(path).ok);
-    PipeStopSignal stop;
-    EXPECT_FALSE(stop.IsSet());
-    EXPECT_EQ(stop.Wait(10), kPipeWaitTimeout);
+    Event stop(true, false);
+    EXPECT_FALSE(stop.Wait(10));
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop.Set();
     });
-    const PipeConnect connect = server.Listen(kPipeInfinite, stop);
+    const PipeConnect connect = server.Listen(kInfinite, stop);
     stopper.join();
     EXPECT_EQ(connect.status, Connect::kStopped);
-    EXPECT_TRUE(stop.IsSet());
-    EXPECT_EQ(stop.Wait(kPipeInfinite), kPipeWaitFirst);
+    EXPECT_TRUE(stop.Wait(0));  // a stop stays set for every wait
+    EXPECT_TRUE(stop.Wait(kInfinite));
 
     Connected c("stopread");
     std::vector<char> buffer(64);
@@ -120,7 +118,7 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     const PipeIo io = c.server.Read(buffer.data(), 64, c.stop);
     later.join();
     EXPECT_EQ(io.status, Io::kStopped);
-    EXPECT_EQ(io.wait_result, kPipeWaitStop);
+    EXPECT_EQ(io.wait_result, WaitResult::kStopped);
 }
 
 TEST(PipeIo, ReadyDataWinsOverAStopSetMeanwhile) {
@@ -139,7 +137,7 @@ TEST(PipeIo, ListenTimesOutWithoutClient) {
     const std::u16string path = UniquePipePath("timeout");
     NamedPipe server;
     ASSERT_TRUE(server.CreateServer(path).ok);
-    PipeStopSignal stop;
+    Event stop(true, false);
     const auto start = std::chrono::steady_clock::now();
     const PipeConnect connect = server.Listen(100, stop);
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -152,7 +150,7 @@ TEST(PipeIo, ClientBeforeListenIsAlreadyConnected) {
     NamedPipe server, client;
     ASSERT_TRUE(server.CreateServer(path).ok);
     ASSERT_EQ(client.Open(path), 0u);
-    PipeStopSignal stop;
+    Event stop(true, false);
     EXPECT_EQ(server.Listen(1000, stop).status, Connect::kAlreadyConnected);
     ASSERT_TRUE(WriteText(client, "hi", stop));
     std::vector<char> buffer(8);
@@ -169,7 +167,7 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
         NamedPipe client;
         ASSERT_EQ(client.Open(path), 0u);
     }
-    PipeStopSignal stop;
+    Event stop(true, false);
     const PipeConnect connect = server.Listen(1000, stop);
     EXPECT_EQ(connect.status, Connect::kFailed);
     EXPECT_EQ(connect.error, kErrorNoData);
@@ -271,7 +269,7 @@ TEST(PipeIo, WriteBlockedByAFullPipeIsStoppedAndCancelled) {
         ++completed;
     }
     EXPECT_EQ(io.status, Io::kStopped);
-    EXPECT_EQ(io.wait_result, kPipeWaitStop);
+    EXPECT_EQ(io.wait_result, WaitResult::kStopped);
     EXPECT_GT(completed, 0);
 }
 
@@ -287,37 +285,6 @@ TEST(PipeIo, UnbuildableSecurityMakesServerCreationFail) {
     // Nothing was created with weaker security: no client gets in.
     NamedPipe client;
     EXPECT_NE(client.Open(path), 0u);
-}
-
-TEST(PipeSemaphore, CountsUpToItsMaximum) {
-    PipeSemaphore semaphore(0, 3);
-    PipeStopSignal stop;
-    ASSERT_TRUE(semaphore.valid());
-    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
-    EXPECT_TRUE(semaphore.Release(2));
-    EXPECT_FALSE(semaphore.Release(2));  // 4 > 3: refused, count unchanged
-    EXPECT_TRUE(semaphore.Release(1));
-    EXPECT_FALSE(semaphore.Release(1));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitFirst);
-    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
-    EXPECT_FALSE(PipeSemaphore(4, 3).valid());
-}
-
-TEST(PipeSemaphore, CountWinsOverStopAndStopEndsAnEmptyWait) {
-    PipeSemaphore semaphore(0, 10000);
-    PipeStopSignal stop;
-    EXPECT_TRUE(semaphore.Release(1));
-    stop.Set();
-    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitFirst);
-    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitStop);
-
-    PipeStopSignal later;
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        semaphore.Release(1);
-    });
-    EXPECT_EQ(semaphore.WaitOrStop(later, kPipeInfinite), kPipeWaitFirst);
-    releaser.join();
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct RawClient {
         message.resize(io.status == platform::PipeIo::Status::kCompleted ? io.bytes : 0);
         return io;
     }
-    platform::PipeStopSignal stop;
+    platform::Event stop{true, false};
     platform::NamedPipe pipe;
 };
 
@@ -629,9 +629,9 @@ TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
 TEST(PipeEndpoint, SendSemaphoreThatCannotBeCreatedFailsStart) {
     CapturingLogger log;
     const std::u16string name = UniquePipeName("nosemaphore");
-    platform::FailPipeSemaphoreCreationsForTesting(1);
+    platform::FailSemaphoreCreationsForTesting(1);
     auto server = MakePipe(name, true);
-    platform::FailPipeSemaphoreCreationsForTesting(0);
+    platform::FailSemaphoreCreationsForTesting(0);
     EXPECT_FALSE(server->Start(platform::kInfinite, false));
     EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " create pipe sync objects failed"));
     EXPECT_EQ(server->state(), PipeState::Idle);
