@@ -1,18 +1,11 @@
 #include <poll.h>
 
-#include <atomic>
-
 #include "Common/platform/backend_posix.h"
 #include "Common/platform/event.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/system_error_codes.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_named{0};
-std::atomic<int> g_failing_unnamed{0};
-}  // namespace
-
 // The eventfd's counter is the event's state: non-zero while set. So poll()
 // can watch an event beside a descriptor (the stop signal of the pipe and
 // of Semaphore::WaitOrStop).
@@ -25,17 +18,12 @@ struct Event::State {
 Event::Event(bool manual_reset, bool initially_set, const char* name)
     : state_(std::make_unique<State>()) {
     state_->manual_reset = manual_reset;
-    if (TakePlannedFailure(name != nullptr ? g_failing_named : g_failing_unnamed)) {
+    if (TakePlannedEventFailure(name != nullptr)) {
         state_->error = kErrorInvalidHandle;
         return;
     }
     state_->fd = NewEventFd(initially_set ? 1 : 0);
     if (!state_->fd) state_->error = LastError();
-}
-
-void FailEventCreationsForTesting(int named, int unnamed) noexcept {
-    g_failing_named = named;
-    g_failing_unnamed = unnamed;
 }
 
 Event::~Event() = default;

@@ -114,31 +114,6 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
     return true;
 }
 
-Process::~Process() {
-    Close();
-}
-
-Process::Process(Process&& other) noexcept
-    : handle_(std::move(other.handle_)),
-      pid_(std::exchange(other.pid_, 0)),
-      requested_exit_code_(std::exchange(other.requested_exit_code_, std::nullopt)),
-      exit_code_(std::exchange(other.exit_code_, std::nullopt)),
-      is_child_(std::exchange(other.is_child_, false)),
-      reaps_(std::exchange(other.reaps_, false)) {}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::move(other.handle_);
-        pid_ = std::exchange(other.pid_, 0);
-        requested_exit_code_ = std::exchange(other.requested_exit_code_, std::nullopt);
-        exit_code_ = std::exchange(other.exit_code_, std::nullopt);
-        is_child_ = std::exchange(other.is_child_, false);
-        reaps_ = std::exchange(other.reaps_, false);
-    }
-    return *this;
-}
-
 uint32_t Process::Open(uint32_t pid, Process& out) {
     if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return kErrorInvalidParameter;
     // pidfd_open checks no rights: ask the kernel whether we may signal it,

@@ -49,17 +49,6 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
     return true;
 }
 
-Process::~Process() = default;
-Process::Process(Process&& other) noexcept
-    : handle_(std::move(other.handle_)), pid_(std::exchange(other.pid_, 0)) {}
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        handle_ = std::move(other.handle_);
-        pid_ = std::exchange(other.pid_, 0);
-    }
-    return *this;
-}
-
 uint32_t Process::Open(uint32_t pid, Process& out) {
     HANDLE h = ::OpenProcess(kOpenAccess, FALSE, pid);
     if (h == nullptr) return ::GetLastError();

@@ -7,10 +7,6 @@
 #include "Common/platform/semaphore.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_creations{0};
-}  // namespace
-
 // The count lives in an atomic, so Release and a successful Wait make no
 // system call while nobody sleeps (the logger releases once per line). A
 // waiter that must sleep registers in `sleepers` and then polls an eventfd
@@ -56,14 +52,10 @@ struct Semaphore::State {
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
     if (maximum <= 0 || initial < 0 || initial > maximum) return;
-    if (TakePlannedFailure(g_failing_creations)) return;
+    if (TakePlannedSemaphoreFailure()) return;
     state_->wake = NewEventFd(0);
     state_->count = initial;
     state_->maximum = maximum;
-}
-
-void FailSemaphoreCreationsForTesting(int count) noexcept {
-    g_failing_creations = count;
 }
 
 Semaphore::~Semaphore() = default;

@@ -1,30 +1,20 @@
 #include <windows.h>
 
-#include <atomic>
-
 #include "Common/platform/backend_win.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/semaphore.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_creations{0};
-}  // namespace
-
 struct Semaphore::State {
     ScopedHandle handle;
 };
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
     // A planned failure asks the real call for more than the maximum.
-    if (TakePlannedFailure(g_failing_creations)) initial = maximum + 1;
+    if (TakePlannedSemaphoreFailure()) initial = maximum + 1;
     state_->handle.reset(
         reinterpret_cast<NativeHandle>(::CreateSemaphoreW(nullptr, initial, maximum, nullptr)));
-}
-
-void FailSemaphoreCreationsForTesting(int count) noexcept {
-    g_failing_creations = count;
 }
 
 Semaphore::~Semaphore() = default;
