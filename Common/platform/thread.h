@@ -37,6 +37,10 @@ class Thread {
 
     struct State;  // backend detail, shared with the running thread
 
+    // The backends' thread entry: runs `body`, reporting to the debugger
+    // output whatever it throws.
+    static void RunBody(const std::function<void()>& body) noexcept;
+
   private:
     std::shared_ptr<State> state_;
 };

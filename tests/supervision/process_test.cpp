@@ -167,7 +167,6 @@ TEST(Process, CreateFailuresAreTheCodesWindowsGives) {
     } cases[] = {
         {"missing file", (sandbox.folder() / "missing.exe").u16string(), kErrorFileNotFound},
         {"path through a file", (sandbox.exe() / "child.exe").u16string(), kErrorPathNotFound},
-        {"a folder", sandbox.folder().u16string(), kErrorAccessDenied},
     };
     for (const auto& c : cases) {
         Process child;

@@ -23,8 +23,8 @@ using Connect = PipeConnect::Status;
 // fails as busy there, where Windows denies access.
 constexpr bool kUnderWine = true;
 // What the security descriptor's conversion says of the unknown account
-// alias the broken-security seam hands it.
-constexpr uint32_t kBrokenSecurityError = 0;
+// alias the broken-security seam hands it: ERROR_INVALID_ACL.
+constexpr uint32_t kBrokenSecurityError = 1336;
 #else
 constexpr bool kUnderWine = false;
 // The runtime folder's check refuses the folder.
