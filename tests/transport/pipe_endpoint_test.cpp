@@ -558,12 +558,13 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     for (const auto& line : log.Texts(kLevelError))
         if (line.rfind(security_prefix, 0) == 0)
             security_error = line.substr(security_prefix.size());
-    ASSERT_FALSE(security_error.empty());
-    EXPECT_NE(security_error, "0");
+    // Natively the runtime folder's check (access denied); under Wine the
+    // conversion of the broken descriptor (ERROR_INVALID_ACL).
+    EXPECT_EQ(security_error, kUnderWine ? "1336" : "5");
     EXPECT_TRUE(log.Contains(kLevelError,
                              "Create pipe " + Utf8(name) + " failed, error: " + security_error));
     platform::NamedPipe raw;
-    EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
+    EXPECT_EQ(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), platform::kErrorFileNotFound);
 }
 
 TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
