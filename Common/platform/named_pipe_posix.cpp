@@ -124,8 +124,8 @@ uint32_t LockName(const std::string& lock_path, ScopedHandle& lock) noexcept {
         if (!file) return LastError();
         if (::flock(Fd(file), LOCK_EX | LOCK_NB) != 0)
             return errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
-        struct stat locked {
-        }, named{};
+        struct stat locked {};
+        struct stat named {};
         if (::fstat(Fd(file), &locked) != 0) return LastError();
         if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
             named.st_ino == locked.st_ino) {
