@@ -12,10 +12,7 @@ endif()
 # Debug information for the code that makes up the DLL: it goes to the
 # separate file, not into the shipped DLL.
 foreach(_target vivudo_raz vivudo_core vivudo_common vivudo_log vivudo_platform)
-  get_target_property(_type ${_target} TYPE)
-  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
-    target_compile_options(${_target} PRIVATE -g)
-  endif()
+  target_compile_options(${_target} PRIVATE -g)
 endforeach()
 # (src/CMakeLists.txt splits them off after the link.)
 # The tools ship stripped.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/log/log_level.h"
+#include "Common/platform/little_endian.h"
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/tick_count.h"
 #include "Common/src/async_task.h"
@@ -50,9 +51,7 @@ Expected Predict(const std::vector<std::string>& messages, bool framed) {
             const std::string& header = messages[i++];
             if (header.size() > 4) return expected.broken = 234, expected;
             if (header.size() != 4) return expected.broken = 1364, expected;
-            limit = static_cast<uint8_t>(header[0]) | static_cast<uint8_t>(header[1]) << 8 |
-                    static_cast<uint8_t>(header[2]) << 16 |
-                    static_cast<uint32_t>(static_cast<uint8_t>(header[3])) << 24;
+            limit = platform::LoadLe32(header.data());
             if (limit > base::kMaxPipePackageSize) return expected.broken = 1364, expected;
             if (i == messages.size()) break;
         }

@@ -23,11 +23,4 @@ void CopyToField(char* field, size_t field_size, std::string_view text) {
     std::memset(field + kept.size(), 0, field_size - kept.size());
 }
 
-std::u16string ParentFolderOf(std::u16string_view path) {
-    size_t end = path.find_last_of(u"\\/");
-    if (end == std::u16string_view::npos) return {};
-    while (end > 0 && (path[end - 1] == u'\\' || path[end - 1] == u'/')) --end;
-    return std::u16string(path.substr(0, end));
-}
-
 }  // namespace zevu_zadi::revovo_app

@@ -45,8 +45,4 @@ void CopyToField(char (&field)[N], std::string_view text) {
     CopyToField(field, N, text);
 }
 
-// The folder of `path`: its last component and the separators before it
-// removed ('\\' and '/' both separate). Empty without a separator.
-std::u16string ParentFolderOf(std::u16string_view path);
-
 }  // namespace zevu_zadi::revovo_app

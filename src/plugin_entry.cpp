@@ -1,8 +1,10 @@
 #include "src/plugin_entry.h"
 
 #include "Common/log/log.h"
+#include "Common/log/logger.h"
 #include "Common/platform/debug_output.h"
 #include "Common/platform/module_reference.h"
+#include "Common/src/log_cleanup_task.h"
 #include "src/public_info_mgr.h"
 #include "src/revovo_app.h"
 
@@ -20,6 +22,8 @@ zadi_plugin::v1::IGame_plugin* get_instance_by_id() {
     // until release has stopped them the module holds a reference to
     // itself, so that a host freeing it without release cannot unmap them.
     platform::HoldThisModule();
+    // The module's expired log files are removed by a task on its pool.
+    base::ProcessLogger().SetCleanupScheduler(base::CleanupOnTaskPool());
     base::ILogger& logger = base::GetLogger();
     const bool log_success =
         logger.Init(/*timestamp_in_file_name=*/true, u"vivudo_raz",

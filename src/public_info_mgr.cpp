@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "Common/platform/file_path.h"
 #include "Common/platform/module_path.h"
 
 namespace zevu_zadi {
@@ -15,18 +16,12 @@ std::u16string g_module_folder_cache;
 const std::u16string& CachedModuleFolder() {
     if (g_module_folder_cache.empty()) {
         const std::u16string file = platform::ModuleFilePath(platform::ThisModule());
-        if (!file.empty()) g_module_folder_cache = FolderOfFilePath(file);
+        if (!file.empty()) g_module_folder_cache = platform::FolderOfPathWithSeparator(file);
     }
     return g_module_folder_cache;
 }
 
 }  // namespace
-
-std::u16string FolderOfFilePath(const std::u16string& file_path) {
-    const size_t separator = file_path.find_last_of(u"\\/:");
-    if (separator == std::u16string::npos) return {};
-    return file_path.substr(0, separator + 1);
-}
 
 public_info_mgr& public_info_mgr::instance() {
     // Created on first use, never destroyed while the module is loaded.

@@ -29,8 +29,4 @@ class public_info_mgr {
     std::u16string module_folder_path_;
 };
 
-// The folder part of `file_path`: everything before its file name, the last
-// separator ('\\', '/' or ':') kept. Empty when there is no separator.
-std::u16string FolderOfFilePath(const std::u16string& file_path);
-
 }  // namespace zevu_zadi

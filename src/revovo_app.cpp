@@ -4,6 +4,7 @@
 
 #include "Common/log/log.h"
 #include "game_plugin.pb.h"
+#include "include/zadi_plugin/revovo_app_head.h"
 #include "src/revovo_app_pimpl.h"
 
 namespace zevu_zadi {
@@ -57,13 +58,13 @@ uint32_t CRevovoApp::interface_version() {
 
 void CRevovoApp::on_zone_change(uint32_t zone_id) {
     GuardedSlot(*pimpl_, "on_zone_change", [&] {
-        pimpl_->QueueHostEvent("sys_zone_change", {{"zone_id", zone_id}});
+        pimpl_->QueueHostEvent(revovo_wire::kCmdZoneChange, {{"zone_id", zone_id}});
     });
 }
 
 void CRevovoApp::on_before_game_begin() {
     GuardedSlot(*pimpl_, "on_before_game_begin", [&] {
-        pimpl_->QueueHostEvent("sys_before_game_begin", {{"sys_value", 0}});
+        pimpl_->QueueHostEvent(revovo_wire::kCmdBeforeGameBegin, {{"sys_value", 0}});
     });
 }
 
@@ -78,20 +79,20 @@ void CRevovoApp::on_game_begin(uint32_t process_id, int32_t start_result) {
             parameters["process_id"] = 0;
         }
         parameters["game_start_result"] = start_result;
-        pimpl_->QueueHostEvent("sys_game_begin", parameters);
+        pimpl_->QueueHostEvent(revovo_wire::kCmdGameBegin, parameters);
     });
 }
 
 void CRevovoApp::on_game_end(uint32_t process_id) {
     GuardedSlot(*pimpl_, "on_game_end", [&] {
         pimpl_->running_game_pid = 0;
-        pimpl_->QueueHostEvent("sys_game_end", {{"process_id", process_id}});
+        pimpl_->QueueHostEvent(revovo_wire::kCmdGameEnd, {{"process_id", process_id}});
     });
 }
 
 void CRevovoApp::on_game_need_update() {
     GuardedSlot(*pimpl_, "on_game_need_update", [&] {
-        pimpl_->QueueHostEvent("sys_game_need_update", {{"game_need_update", 1}});
+        pimpl_->QueueHostEvent(revovo_wire::kCmdGameNeedUpdate, {{"game_need_update", 1}});
     });
 }
 
@@ -100,13 +101,14 @@ void CRevovoApp::on_game_update_begin(const char* local_version, const char* upd
         nlohmann::json parameters;  // null when both texts are null
         if (local_version != nullptr) parameters["local_version"] = local_version;
         if (update_version != nullptr) parameters["update_version"] = update_version;
-        pimpl_->QueueHostEvent("sys_game_update_begin", parameters);
+        pimpl_->QueueHostEvent(revovo_wire::kCmdGameUpdateBegin, parameters);
     });
 }
 
 void CRevovoApp::on_game_update_end(int32_t update_result) {
     GuardedSlot(*pimpl_, "on_game_update_end", [&] {
-        pimpl_->QueueHostEvent("sys_game_update_end", {{"game_update_result", update_result}});
+        pimpl_->QueueHostEvent(revovo_wire::kCmdGameUpdateEnd,
+                               {{"game_update_result", update_result}});
     });
 }
 

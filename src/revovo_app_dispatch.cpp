@@ -67,10 +67,10 @@ bool CRevovoApp::Pimpl::SendCmdToPlugin(const char* cmd, const void* data, uint3
                data != nullptr ? static_cast<const char*>(data) : "",
                static_cast<unsigned long>(size));
 
-    if (std::strcmp(cmd, "shutdown_agent") == 0) {
+    if (std::strcmp(cmd, revovo_wire::kCmdShutdownAgent) == 0) {
         ZLOG_TRACE("SendCmdToPlugin - shutdown_agent, mark expected exit");
         if (watchdog) watchdog->MarkExpectedExit();
-    } else if (std::strcmp(cmd, "agent_restart") == 0) {
+    } else if (std::strcmp(cmd, revovo_wire::kCmdAgentRestart) == 0) {
         ZLOG_TRACE("SendCmdToPlugin - agent_restart, restart revovo");
         const bool result = watchdog ? watchdog->RestartRevovo() : false;
         ZLOG_TRACE("SendCmdToPlugin - agent_restart, result=%d", result ? 1 : 0);
@@ -126,9 +126,9 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
         ZLOG_ERROR("JsonParse err cmd=%s, body=%.*s", cmd.c_str(), body_size, body.data());
     }
 
-    if (cmd == "sys_pa_reply_from") {
+    if (cmd == revovo_wire::kCmdReplyFrom) {
         ActionReply(value, now);
-    } else if (cmd == "sys_standby") {
+    } else if (cmd == revovo_wire::kCmdStandby) {
         // Only a message that needs an answer keeps the state at waiting
         // from one tick to the next: the head is then in flight.
         const bool key_info_in_flight = _sendState == SendState::waiting;
@@ -138,10 +138,10 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
             ZLOG_TRACE("[CRevovoApp::ActionRecv] standby:%lf", now);
             watchdog->SetHeartBeatTimeStamp(now);
         }
-    } else if (cmd == "sys_start_game") {
+    } else if (cmd == revovo_wire::kCmdStartGame) {
         ZLOG_TRACE("[CRevovoApp::ActionRecv] start game duv");
         if (host != nullptr) host->on_start_game(plugin);
-    } else if (cmd == "sys_switch_zone") {
+    } else if (cmd == revovo_wire::kCmdSwitchZone) {
         ZLOG_TRACE("[CRevovoApp::ActionRecv] switch zone duv");
         nlohmann::json data;
         if (!json_util::GetJsonData(value, data)) return true;
@@ -151,7 +151,7 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
         } else if (host != nullptr) {
             host->on_switch_zone(plugin, zone);
         }
-    } else if (cmd == "sys_plugin_ready") {
+    } else if (cmd == revovo_wire::kCmdPluginReady) {
         ZLOG_TRACE("[CRevovoApp::ActionRecv] callback onready");
         if (host != nullptr) host->on_ready(plugin);
     } else {
@@ -181,7 +181,7 @@ void CRevovoApp::Pimpl::RspStandBy(bool key_info_in_flight) {
         {"heart_beat", _heartBeat},
     };
     tagREVOVOAPPACTION key_message;
-    if (key_message.Build(WrapData(key_info), "sys_key_info_set", 1, 0)) {
+    if (key_message.Build(WrapData(key_info), revovo_wire::kCmdKeyInfoSet, 1, 0)) {
         queue->PrefixAction(std::move(key_message.bytes), true);
     }
 
@@ -201,11 +201,11 @@ void CRevovoApp::Pimpl::RspStandBy(bool key_info_in_flight) {
             ZLOG_ERROR("[revovo_app][CRevovoApp::RspStandBy] get_bar_info failed");
         }
     }
-    QueueMessage(WrapData(environment), "sys_notify_zadi_environment", 0, 0, true);
+    QueueMessage(WrapData(environment), revovo_wire::kCmdNotifyEnvironment, 0, 0, true);
 
     if (running_game_pid != 0) {
         QueueMessage(WrapData({{"game_start_result", 0}, {"process_id", running_game_pid}}),
-                     "sys_game_begin", 0, 0, true);
+                     revovo_wire::kCmdGameBegin, 0, 0, true);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Common/log/log.h"
 #include "Common/platform/command_line.h"
+#include "Common/platform/file_path.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
@@ -31,10 +32,6 @@ namespace {
 
 constexpr uint32_t kKillWaitMs = 3000;
 
-bool IsSeparator(char16_t c) {
-    return c == u'\\' || c == u'/';
-}
-
 std::u16string Decimal(int64_t value) {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
@@ -42,15 +39,8 @@ std::u16string Decimal(int64_t value) {
 
 }  // namespace
 
-std::u16string HostFolderOf(std::u16string_view path) {
-    size_t end = path.find_last_of(u"\\/");
-    if (end == std::u16string_view::npos) return {};
-    // Drop the separators before the last component, but keep the root's
-    // own ("C:\host.exe" -> "C:\", "/host" -> "/").
-    while (end > 0 && IsSeparator(path[end - 1])) --end;
-    const bool drive_root = end == 2 && path[1] == u':';
-    if (end == 0 || drive_root) ++end;
-    return std::u16string(path.substr(0, end));
+std::u16string HostFolder() {
+    return platform::FolderOfPath(platform::ExecutablePath());
 }
 
 std::u16string BuildRevovoCommandLine(const std::u16string& load_file_path,
@@ -122,7 +112,7 @@ bool MakeRunning(const RevovoLaunchParams& params, uint32_t& pid, platform::Proc
         ZLOG_ERROR("[revovo_app][CRevovoAppWatchdog::MakeRunning]%s", "load_file_path empty");
         return false;
     }
-    const std::u16string host_folder = HostFolderOf(platform::ExecutablePath());
+    const std::u16string host_folder = HostFolder();
     const std::u16string command_line = BuildRevovoCommandLine(path, params, host_folder);
 
     platform::Process created;

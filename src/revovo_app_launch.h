@@ -30,9 +30,10 @@ struct RevovoLaunchParams {
     uint32_t zone_id = 0;
 };
 
-// The folder of the host executable at `executable_path`, without its
-// trailing separators; a root keeps its one ("C:\", "/").
-std::u16string HostFolderOf(std::u16string_view executable_path);
+// The folder of the host process's executable (platform::FolderOfPath: no
+// trailing separator, but a root keeps its own, "C:\"). The child's "-p"
+// word and the standby reply's parent_path both take it from here.
+std::u16string HostFolder();
 
 // "<path>" -w <account> -s <type> -u <login> -p "<folder>" [-a <area>] -z <zone>.
 // Account, login and area are written as they are unless they are empty or

@@ -4,13 +4,14 @@
 
 #include "Common/log/log.h"
 #include "Common/log/logger.h"
-#include "Common/platform/module_path.h"
 #include "Common/platform/module_reference.h"
 #include "Common/platform/process_info.h"
+#include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
 #include "Common/platform/wait.h"
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
+#include "src/revovo_app_launch.h"
 #include "src/revovo_app_message.h"
 #include "src/revovo_app_pimpl.h"
 #include "src/wide_to_utf8.h"
@@ -55,7 +56,9 @@ CRevovoApp::Pimpl::Pimpl(std::shared_ptr<base::BaseNamedPipe> endpoint)
         make_pipe_ = [endpoint] { return endpoint; };
     } else {
         make_pipe_ = [] {
-            return std::make_shared<base::BaseNamedPipeImpl>(kRevovoPipeName, true, nullptr, true);
+            // The pipe as the child knows it from the public header.
+            return std::make_shared<base::BaseNamedPipeImpl>(
+                platform::Utf8ToUtf16(revovo_wire::kPipeName), true, nullptr, true);
         };
     }
     MakePipe();
@@ -101,7 +104,7 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
     if (zone_name != nullptr) CopyToField(identity.zone_name, zone_name);
     identity.parent_process_id = platform::CurrentProcessId();
     std::string parent_path;
-    WideToUtf8(ParentFolderOf(platform::ExecutablePath()), parent_path);
+    WideToUtf8(HostFolder(), parent_path);
     CopyToField(identity.parent_path, parent_path);
 
     // From here until release has stopped them, threads run module code: a
@@ -132,15 +135,15 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
     plugin = self;
     base_info = identity;
     queue->Clear();
-    QueueMessage(WrapData({{"game_need_update", game_need_update ? 1 : 0}}), "sys_game_need_update",
-                 0, 0);
+    QueueMessage(WrapData({{"game_need_update", game_need_update ? 1 : 0}}),
+                 revovo_wire::kCmdGameNeedUpdate, 0, 0);
     return true;
 }
 
 void CRevovoApp::Pimpl::tick(double now) {
     const RevovoState state = watchdog->GetState();
     if (state == RevovoState::toProbe) {
-        QueueMessage({}, "sys_heartbeat_cmd", 1, 0);
+        QueueMessage({}, revovo_wire::kCmdHeartbeat, 1, 0);
         watchdog->SetState(RevovoState::probing);
         ZLOG_TRACE("[CRevovoApp::tick]set revovo state: probing");
     }
@@ -165,7 +168,7 @@ bool CRevovoApp::Pimpl::release() {
     // First: whatever called back in (a tick, the watchdog) stops at once.
     released = true;
     tagREVOVOAPPACTION notice;
-    if (notice.Build(WrapData({{"exit_code", 0}}), "sys_zadi_exits", 0, 0)) {
+    if (notice.Build(WrapData({{"exit_code", 0}}), revovo_wire::kCmdZadiExits, 0, 0)) {
         // Straight to the endpoint: the queue and its send state are bypassed.
         pipe->SendData(notice.bytes.data(), static_cast<uint32_t>(notice.bytes.size()), false);
     }

@@ -1,15 +1,25 @@
 #include "src/revovo_app_message.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 
 #include "Common/log/log.h"
+#include "Common/platform/little_endian.h"
 #include "Common/platform/tick_count.h"
 
 namespace zevu_zadi::revovo_app {
 
 static_assert(revovo_wire::kMaxBodyBytes + 1 == kMaxSendBodyBytes);
+
+namespace {
+
+// Every field before cmd is a little-endian 32-bit word.
+constexpr size_t kHeadWords = offsetof(REVOVOAPPHEAD, cmd) / sizeof(uint32_t);
+static_assert(kHeadWords * sizeof(uint32_t) == offsetof(REVOVOAPPHEAD, cmd));
+
+}  // namespace
 
 bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint32_t need_reply,
                                uint32_t user_data) {
@@ -31,7 +41,7 @@ bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint
     head.user_data = user_data;
     head.stamp = platform::TickCount();
     head.body_len = static_cast<uint32_t>(body.size());
-    std::memcpy(bytes.data(), &head, sizeof(head));
+    WriteHead(head, bytes.data());
 
     // Copied as text: a NUL ends the copy, and the rest of the body area
     // stays zero although body_len counts it.
@@ -62,14 +72,26 @@ std::string_view tagREVOVOAPPACTION::body() const {
 
 bool ReadHead(std::string_view message, REVOVOAPPHEAD& head) {
     if (message.size() < sizeof(REVOVOAPPHEAD)) return false;
-    std::memcpy(&head, message.data(), sizeof(head));
+    uint32_t words[kHeadWords];
+    for (size_t i = 0; i < kHeadWords; ++i)
+        words[i] = platform::LoadLe32(message.data() + i * sizeof(uint32_t));
+    std::memcpy(&head, words, sizeof words);
+    std::memcpy(head.cmd, message.data() + offsetof(REVOVOAPPHEAD, cmd), sizeof head.cmd);
     return true;
+}
+
+void WriteHead(const REVOVOAPPHEAD& head, char* out) noexcept {
+    uint32_t words[kHeadWords];
+    std::memcpy(words, &head, sizeof words);
+    for (size_t i = 0; i < kHeadWords; ++i)
+        platform::StoreLe32(out + i * sizeof(uint32_t), words[i]);
+    std::memcpy(out + offsetof(REVOVOAPPHEAD, cmd), head.cmd, sizeof head.cmd);
 }
 
 std::string WrapData(const nlohmann::json& value) {
     try {
         nlohmann::json wrapped = nlohmann::json::object();
-        wrapped["data"] = value;
+        wrapped[revovo_wire::kKeyData] = value;
         try {
             return wrapped.dump(-1, ' ', /*ensure_ascii=*/false,
                                 nlohmann::json::error_handler_t::strict);

@@ -37,8 +37,12 @@ struct tagREVOVOAPPACTION {
     std::string_view body() const;
 };
 
-// Reads the header at the start of `message`; false when it is shorter.
+// Reads the header at the start of `message` (its integers little-endian);
+// false when it is shorter.
 bool ReadHead(std::string_view message, REVOVOAPPHEAD& head);
+
+// Writes `head` as the 108 bytes at `out`, its integers little-endian.
+void WriteHead(const REVOVOAPPHEAD& head, char* out) noexcept;
 
 // The command name of `head`: up to its NUL, never beyond its 64-byte field.
 std::string CmdOf(const REVOVOAPPHEAD& head);

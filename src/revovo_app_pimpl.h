@@ -22,9 +22,6 @@
 
 namespace zevu_zadi::revovo_app {
 
-// The pipe to the child, as the child knows it.
-inline constexpr const char16_t* kRevovoPipeName = u"399E84BA3A4A84A97AF8BDB177FC0C42";
-
 // How long one tick may spend on what the pipe delivered (received
 // packages above all); the rest waits, in order, for the next tick.
 inline constexpr std::chrono::milliseconds kTickReceiveBudget{16};

@@ -36,7 +36,7 @@ void CRevovoApp::Pimpl::ActionSend() {
 void CRevovoApp::Pimpl::ActionReply(const nlohmann::json& value, double now) {
     nlohmann::json data;
     if (!base::json_util::GetJsonData(value, data)) return;
-    const std::string name = base::json_util::GetJsonString(data, "cmd_nane", "");
+    const std::string name = base::json_util::GetJsonString(data, revovo_wire::kKeyReplyCmd, "");
     if (name.empty()) {
         ZLOG_TRACE("[CRevovoApp::ActionRecv] Get cmd from body empty");
         return;
@@ -50,7 +50,7 @@ void CRevovoApp::Pimpl::ActionReply(const nlohmann::json& value, double now) {
     }
     if (received.stamp != sent.stamp || name != CmdOf(sent)) return;
 
-    if (name == "sys_heartbeat_cmd" && _heartBeat) {
+    if (name == revovo_wire::kCmdHeartbeat && _heartBeat) {
         ZLOG_INFO("[CRevovoApp::ActionRecv] heartbeat:%lf", now);
         watchdog->SetHeartBeatTimeStamp(now);
     }

@@ -18,12 +18,6 @@ bool LogWriterLeftRunning() noexcept {
 
 void FileOutput::WriteMessage(const PendingMessage& message) noexcept {
     if (!sink) return;
-    std::lock_guard<platform::CriticalSection> guard(sink->lock());
-    WriteLocked(message);
-}
-
-void FileOutput::WriteLocked(const PendingMessage& message) noexcept {
-    if (!sink->is_open()) return;
     LineHeadFields head;
     head.time = message.time;
     head.thread_id = message.thread_id;
@@ -50,12 +44,10 @@ void FileOutput::RunWriter() noexcept {
             taken.swap(queue);
         }
         ConsumeExtraCounts(queue_semaphore, taken.size());
-        // The sink's lock once for the batch: it is the writer's alone in
-        // asynchronous mode (Flush waits at most for one batch).
-        if (sink && !taken.empty()) {
-            std::lock_guard<platform::CriticalSection> guard(sink->lock());
-            for (const auto& message : taken) WriteLocked(message);
-        }
+        // The sink locks for each line: a Flush from another thread waits
+        // for one line at most, and an uncontended lock costs little beside
+        // compressing and enciphering the line.
+        for (const auto& message : taken) WriteMessage(message);
         taken.clear();
     };
     for (;;) {

@@ -43,10 +43,8 @@ struct FileOutput {
     std::vector<PendingMessage> queue;  // owned by value: no allocation per line but the text's
     platform::Semaphore queue_semaphore{0, kQueueSemaphoreMaximum};
 
-    // Writes one message under the sink's lock (when the file is open).
+    // Writes one message to the sink (when there is one).
     void WriteMessage(const PendingMessage& message) noexcept;
-    // The same with the sink's lock already held.
-    void WriteLocked(const PendingMessage& message) noexcept;
     // The writer thread's loop; returns when stop is set and the queue is
     // drained.
     void RunWriter() noexcept;

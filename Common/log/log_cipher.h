@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Common/platform/little_endian.h"
+
 namespace base::log_crypt {
 
 inline constexpr size_t kBlockSize = 8;
@@ -17,45 +19,33 @@ struct CipherKey {
     uint32_t k[4];
 };
 
-inline uint32_t LoadLe32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
-inline void StoreLe32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
 // The cipher key from the first 16 bytes of a file key.
 inline CipherKey CipherKeyFrom(const uint8_t* file_key) {
-    return {{LoadLe32(file_key), LoadLe32(file_key + 4), LoadLe32(file_key + 8),
-             LoadLe32(file_key + 12)}};
+    return {{platform::LoadLe32(file_key), platform::LoadLe32(file_key + 4),
+             platform::LoadLe32(file_key + 8), platform::LoadLe32(file_key + 12)}};
 }
 
 inline void EncryptBlock(const CipherKey& key, const uint8_t* in, uint8_t* out) {
-    uint32_t l = LoadLe32(in), r = LoadLe32(in + 4), sum = 0;
+    uint32_t l = platform::LoadLe32(in), r = platform::LoadLe32(in + 4), sum = 0;
     for (int i = 0; i < kRounds; ++i) {
         sum += kDelta;
         l += ((r << 4) + key.k[0]) ^ (r + sum) ^ ((r >> 5) + key.k[1]);
         r += ((l << 4) + key.k[2]) ^ (l + sum) ^ ((l >> 5) + key.k[3]);
     }
-    StoreLe32(out, l);
-    StoreLe32(out + 4, r);
+    platform::StoreLe32(out, l);
+    platform::StoreLe32(out + 4, r);
 }
 
 inline void DecryptBlock(const CipherKey& key, const uint8_t* in, uint8_t* out) {
-    uint32_t l = LoadLe32(in), r = LoadLe32(in + 4);
+    uint32_t l = platform::LoadLe32(in), r = platform::LoadLe32(in + 4);
     uint32_t sum = kDelta * static_cast<uint32_t>(kRounds);
     for (int i = 0; i < kRounds; ++i) {
         r -= ((l << 4) + key.k[2]) ^ (l + sum) ^ ((l >> 5) + key.k[3]);
         l -= ((r << 4) + key.k[0]) ^ (r + sum) ^ ((r >> 5) + key.k[1]);
         sum -= kDelta;
     }
-    StoreLe32(out, l);
-    StoreLe32(out + 4, r);
+    platform::StoreLe32(out, l);
+    platform::StoreLe32(out + 4, r);
 }
 
 }  // namespace base::log_crypt

@@ -17,8 +17,6 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/system_error_codes.h"
 #include "Common/platform/text_convert.h"
-#include "Common/src/async_task.h"
-#include "Common/src/utility.h"
 
 namespace base {
 namespace {
@@ -26,31 +24,24 @@ namespace {
 constexpr int32_t kLevelNotCreated = kLevelFatal;
 constexpr int32_t kMemoryLevelOff = 7;  // above every level: nothing reaches the memory log
 
-// Asked by the expired-file cleanup between files: once the logger is shut
-// down (the core's release does that before it stops the pool), the
-// cleanup ends early instead of holding up the pool's stop.
-std::atomic<bool> g_cleanup_cancelled{false};
-
 // "<folder of this module>\log\" (the system's separator): the module's own
-// file name made long and absolute, cut before its last separator.
+// file name made long and absolute, cut before its file name.
 std::u16string DefaultLogFolder() {
     const std::u16string module =
         platform::FullLongPath(platform::ModuleFilePath(platform::ThisModule()));
-    const size_t separator = platform::FindLastPathSeparator(module);
     const char16_t sep = platform::PreferredPathSeparator();
+    std::u16string folder = platform::FolderOfPathWithSeparator(module);
     // Without a module file name (never in the plugin, whose entry checks
     // its folder first) the folder is relative to the current one, not the
     // root.
-    std::u16string folder =
-        separator == std::u16string::npos ? std::u16string(u".") : module.substr(0, separator);
-    folder += sep;
+    if (folder.empty()) folder = std::u16string(u".") + sep;
     folder += u"log";
     folder += sep;
     return folder;
 }
 
 bool EndsWithSeparator(const std::u16string& folder) {
-    return !folder.empty() && platform::FindLastPathSeparator(folder) == folder.size() - 1;
+    return !folder.empty() && platform::IsPathSeparator(folder.back());
 }
 
 bool CreatedOrExists(uint32_t error) {
@@ -145,24 +136,44 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
                          platform::Utf16ToUtf8(data->memory_log_path).c_str(),
                          static_cast<unsigned long>(memory_log_error));
         }
-        g_cleanup_cancelled.store(false);
-        const std::u16string pattern = std::u16string(kDefaultLogPrefix) + u"." + name;
-        // The cleanup logs through the process-wide logger: it must be built
-        // before the pool, so that at exit the pool, destroyed first, has
-        // stopped its workers before the logger goes.
-        ProcessLogger();
-        AsyncTaskMgr().PostTask(
-            [folder, pattern, max_age_hours, max_total_bytes] {
-                DeleteExpiredFiles(folder, pattern, u".log", max_age_hours, max_total_bytes,
-                                   std::filesystem::file_time_type::clock::now(),
-                                   [] { return g_cleanup_cancelled.load(); });
-            },
-            0);
+        ScheduleCleanup(folder, name, max_total_bytes, max_age_hours);
         return true;
     } catch (...) {
         platform::DebugOutput(std::string_view("[logger] Init failed: out of memory"));
         return false;
     }
+}
+
+void logger::ScheduleCleanup(const std::u16string& folder, const std::u16string& name,
+                             uint64_t max_total_bytes, int32_t max_age_hours) {
+    // Whatever an earlier start of this logger left running ends now; the
+    // new cleanup gets a flag of its own.
+    if (cleanup_cancelled_) cleanup_cancelled_->store(true);
+    cleanup_cancelled_.reset();
+    if (!cleanup_scheduler_) return;
+    // Asked by the cleanup between files: once this logger is shut down (the
+    // core's release does that before it stops the pool), its cleanup ends
+    // early instead of holding up the pool's stop.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    cleanup_cancelled_ = cancelled;
+    LogCleanupRequest request;
+    request.folder = folder;
+    request.pattern = std::u16string(kDefaultLogPrefix) + u"." + name;
+    request.extension = u".log";
+    request.max_age_hours = max_age_hours;
+    request.max_total_bytes = max_total_bytes;
+    request.cancelled = [cancelled = std::move(cancelled)] { return cancelled->load(); };
+    try {
+        cleanup_scheduler_(std::move(request));
+    } catch (...) {
+        // The logger runs: files not cleaned this time are cleaned next time.
+        platform::DebugOutput(
+            std::string_view("[logger] the expired-file cleanup was not started"));
+    }
+}
+
+void logger::SetCleanupScheduler(LogCleanupScheduler scheduler) noexcept {
+    cleanup_scheduler_ = std::move(scheduler);
 }
 
 void logger::UninitWithoutWaiting() noexcept {
@@ -171,7 +182,7 @@ void logger::UninitWithoutWaiting() noexcept {
 }
 
 void logger::Uninit() noexcept {
-    g_cleanup_cancelled.store(true);
+    if (cleanup_cancelled_) cleanup_cancelled_->store(true);
     // Threads that still hold a snapshot finish their call on it; the back
     // end shuts down when the last of them lets go (usually right here).
     UpdateEnabledFrom(nullptr);
@@ -241,9 +252,7 @@ void logger::Write(LogRecord&& record) noexcept {
         if (!to_file) return;
         FileOutput& output = *data->output;
         if (data->synchronous) {
-            if (!output.sink) return;
-            std::lock_guard<platform::CriticalSection> guard(output.sink->lock());
-            output.sink->WriteLine(head, record.text);
+            if (output.sink) output.sink->WriteLine(head, record.text);
             return;
         }
         {
@@ -272,7 +281,6 @@ bool logger::DumpMemLog(const char16_t* target_path) noexcept {
 void logger::Flush() noexcept {
     const auto data = Snapshot();
     if (!data || !data->initialised.load(std::memory_order_acquire) || !data->output->sink) return;
-    std::lock_guard<platform::CriticalSection> guard(data->output->sink->lock());
     data->output->sink->Flush();
 }
 
@@ -309,14 +317,14 @@ void logger::SetShutdownWaitForTesting(uint32_t milliseconds) noexcept {
 std::shared_ptr<void> logger::HoldSinkLockForTesting() {
     const auto data = Snapshot();
     if (!data || !data->output->sink) return nullptr;
+    // The file side stays alive while the lock is held (declared first,
+    // destroyed last).
     struct Hold {
         std::shared_ptr<FileOutput> output;
-        explicit Hold(std::shared_ptr<FileOutput> o) : output(std::move(o)) {
-            output->sink->lock().lock();
-        }
-        ~Hold() { output->sink->lock().unlock(); }
+        std::unique_lock<platform::CriticalSection> lock;
     };
-    return std::make_shared<Hold>(data->output);
+    const std::shared_ptr<FileOutput>& output = data->output;
+    return std::make_shared<Hold>(Hold{output, output->sink->HoldForTesting()});
 }
 
 }  // namespace base

@@ -10,6 +10,8 @@
 // Output: the log file (TextFileSink, written on the calling thread in
 // synchronous mode or by the writer thread), the memory log (MemLog,
 // written on the calling thread) and the optional console echo.
+// Expired files: Init hands their cleanup to the scheduler it was given
+// (SetCleanupScheduler); this logger's Uninit cancels its own cleanup only.
 // Threading: any thread may log; Init, Uninit and the settings calls come
 // from the plugin's entry and release, not concurrently with each other.
 #pragma once
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "Common/log/ilogger.h"
+#include "Common/log/log_cleanup.h"
 #include "Common/log/snapshot_ptr.h"
 
 namespace base {
@@ -52,6 +55,10 @@ class logger final : public ILogger {
     void FlushMemLog() noexcept override;
     void SetConsoleOutput(int32_t flag) noexcept override;
 
+    // How Init has expired files removed (see log_cleanup.h); the next
+    // successful Init uses it. Empty (the default): no cleanup.
+    void SetCleanupScheduler(LogCleanupScheduler scheduler) noexcept;
+
     // Whether lines are written on the logging thread: asked for, or because
     // no writer thread (or no queue semaphore for it) could be had.
     bool WritesSynchronously() const;
@@ -70,9 +77,16 @@ class logger final : public ILogger {
     // IsEnabled's view: the lowest level that reaches an output, or one above
     // every level when the logger is not started.
     void UpdateEnabledFrom(const InnerData* data) noexcept;
+    // Init's last step: hands the cleanup of expired files to the scheduler.
+    void ScheduleCleanup(const std::u16string& folder, const std::u16string& name,
+                         uint64_t max_total_bytes, int32_t max_age_hours);
 
     SnapshotPtr<InnerData> inner_;
     std::atomic<int32_t> enabled_from_;
+    LogCleanupScheduler cleanup_scheduler_;
+    // Set by Uninit: tells this logger's cleanup (and no other's) to end.
+    // Shared with the cleanup, which may outlive the logger.
+    std::shared_ptr<std::atomic<bool>> cleanup_cancelled_;
 };
 
 // Whether a writer thread was left running by a shut-down that could not

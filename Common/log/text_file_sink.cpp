@@ -78,16 +78,16 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
         const auto& header = crypt_->header();
         Write(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
         Write(processed_);
-        Flush();
+        FlushLocked();  // nobody else has the sink yet
     }
 }
 
 TextFileSink::~TextFileSink() {
-    std::lock_guard<platform::CriticalSection> guard(lock_);
+    std::lock_guard<platform::CriticalSection> guard(lock());
     if (!file_open_) return;
     try {
         WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
-        Flush();
+        FlushLocked();
         file_.Close();
     } catch (...) {
     }
@@ -109,7 +109,7 @@ void TextFileSink::WriteProcessed(std::string_view text, bool final) noexcept {
 }
 
 void TextFileSink::Write(std::string_view bytes) noexcept {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+    if (buffer_.size() + bytes.size() > kBufferSize) FlushLocked();
     // What cannot fit an empty buffer goes straight to the file.
     if (bytes.size() >= kBufferSize) {
         file_.Write(bytes.data(), bytes.size());
@@ -118,7 +118,7 @@ void TextFileSink::Write(std::string_view bytes) noexcept {
     buffer_.append(bytes);
 }
 
-void TextFileSink::WriteLine(const LineHeadFields& head, std::string_view text) noexcept {
+void TextFileSink::WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept {
     if (!file_open_) return;
     try {
         char head_text[kLineHeadCapacity];
@@ -130,7 +130,7 @@ void TextFileSink::WriteLine(const LineHeadFields& head, std::string_view text) 
     }
 }
 
-void TextFileSink::Flush() noexcept {
+void TextFileSink::FlushLocked() noexcept {
     if (!file_open_ || buffer_.empty()) return;
     file_.Write(buffer_.data(), buffer_.size());  // errors are ignored, as documented
     buffer_.clear();

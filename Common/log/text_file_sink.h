@@ -9,8 +9,9 @@
 // (final: the cipher's held-back bytes are padded out) and the closing
 // SegmentMarker, then closes the file. Problems go to the debugger output.
 //
-// Threading: WriteLine and Flush need lock() held; the sink's LogCrypt is
-// used only under it.
+// Threading: as every LogSink, WriteLine and Flush from any thread (the
+// base class serialises them); the sink's LogCrypt is used only under the
+// sink's lock.
 #pragma once
 
 #include <cstdint>
@@ -21,35 +22,29 @@
 
 #include "Common/log/log_crypt.h"
 #include "Common/log/log_line.h"
-#include "Common/platform/critical_section.h"
+#include "Common/log/log_sink.h"
 #include "Common/platform/file.h"
 
 namespace base {
 
-class TextFileSink {
+class TextFileSink final : public LogSink {
   public:
     // Protection on compresses and encrypts with key index 0; off writes
     // plain text after a header with both flags 0. An invalid prefix leaves
     // the file closed (see prefix_valid()).
     TextFileSink(std::u16string_view prefix, std::u16string_view folder,
                  std::u16string_view module_log_name, bool timestamp_in_file_name, bool protect);
-    ~TextFileSink();
-    TextFileSink(const TextFileSink&) = delete;
-    TextFileSink& operator=(const TextFileSink&) = delete;
-
-    platform::CriticalSection& lock() noexcept { return lock_; }
-
-    // lock() held. Processes and writes one line; nothing when the file is
-    // closed or the cipher fails.
-    void WriteLine(const LineHeadFields& head, std::string_view text) noexcept;
-    // lock() held. Writes the buffered bytes to the file; errors are ignored.
-    void Flush() noexcept;
+    ~TextFileSink() override;
 
     bool is_open() const noexcept { return file_open_; }
     bool prefix_valid() const noexcept { return !prefix_.empty(); }
     const std::u16string& log_file_path() const noexcept { return log_file_path_; }
 
   private:
+    // Nothing when the file is closed or the cipher fails.
+    void WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept override;
+    // Errors are ignored.
+    void FlushLocked() noexcept override;
     void WriteProcessed(std::string_view text, bool final) noexcept;
     // Appends to the buffer, writing it out first when it would overflow.
     void Write(std::string_view bytes) noexcept;
@@ -60,7 +55,6 @@ class TextFileSink {
     std::string buffer_;  // bytes not yet written, under the lock
     bool timestamp_in_file_name_;
     bool file_open_ = false;
-    platform::CriticalSection lock_{4000};
     std::shared_ptr<log_crypt::LogCrypt> crypt_;
     std::string line_;       // reused under the lock
     std::string processed_;  // reused under the lock

@@ -13,10 +13,6 @@ char16_t PreferredPathSeparator() noexcept {
     return u'/';
 }
 
-size_t FindLastPathSeparator(std::u16string_view path) noexcept {
-    return path.rfind(u'/');
-}
-
 std::u16string FullPath(std::u16string_view path) {
     if (path.empty() || path.front() == u'/') return std::u16string(path);
     char cwd[PATH_MAX];

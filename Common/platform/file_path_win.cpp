@@ -31,10 +31,6 @@ char16_t PreferredPathSeparator() noexcept {
     return u'\\';
 }
 
-size_t FindLastPathSeparator(std::u16string_view path) noexcept {
-    return path.find_last_of(u"\\/");
-}
-
 std::u16string FullPath(std::u16string_view path) {
     if (path.empty()) return {};
     const std::wstring name = ToWide(path);

@@ -26,8 +26,18 @@ ModuleHandle ModuleOfAddress(const void* address) noexcept;
 std::u16string ModuleFilePath(ModuleHandle module);
 
 // Full file name of the current process's executable, whole; empty on
-// failure.
+// failure. Any thread.
 std::u16string ExecutablePath();
+
+// Tests only: ExecutablePath() answers `path` from now on, as if the
+// process had been started from there (a host in a drive's root, say); an
+// empty `path` gives the system's answer again. Any thread.
+void SetExecutablePathForTesting(std::u16string path);
+
+namespace detail {
+// Each backend's answer for ExecutablePath(), which callers use.
+std::u16string SystemExecutablePath();
+}  // namespace detail
 
 // Tests only: the size in UTF-16 units of the first buffer the system is
 // given for a file name (MAX_PATH; 0 restores it). Natively no buffer is

@@ -64,7 +64,7 @@ std::u16string ModuleFilePath(ModuleHandle module) {
     return Utf8ToUtf16(path);
 }
 
-std::u16string ExecutablePath() {
+std::u16string detail::SystemExecutablePath() {
     return Utf8ToUtf16(SelfExe());
 }
 

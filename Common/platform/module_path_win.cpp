@@ -42,7 +42,7 @@ std::u16string ModuleFilePath(ModuleHandle module) {
     return FileNameOf(static_cast<HMODULE>(module));
 }
 
-std::u16string ExecutablePath() {
+std::u16string detail::SystemExecutablePath() {
     return FileNameOf(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/log/log.h"
+#include "Common/platform/little_endian.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
@@ -34,15 +35,6 @@ bool StartThread(platform::Thread& thread, std::atomic<int>& planned_failures,
                  std::function<void()> body) {
     if (platform::TakePlannedFailure(planned_failures)) return false;
     return thread.Start(std::move(body));
-}
-
-void EncodeLength(uint32_t length, unsigned char (&header)[4]) noexcept {
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(length >> (8 * i));
-}
-
-uint32_t DecodeLength(const unsigned char (&header)[4]) noexcept {
-    return static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-           static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
 }
 
 }  // namespace
@@ -427,7 +419,7 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
         unsigned char header[4] = {};
         const platform::PipeIo io = pipe_.Read(header, sizeof header, stop_event_);
         if (io.status != IoStatus::kCompleted) return ReadFailed(io, true);
-        expected = DecodeLength(header);
+        expected = platform::LoadLe32(header);
         // A header that is not exactly 4 bytes gives no length to trust.
         if (io.bytes != sizeof header || expected > kMaxPipePackageSize) {
             ZLOG_ERROR("ERROR_NO_SUCH_PACKAGE");
@@ -486,7 +478,7 @@ void BaseNamedPipeImpl::WriteThread() {
         const uint32_t size = static_cast<uint32_t>(package.size());
         if (framed_) {
             unsigned char header[4];
-            EncodeLength(size, header);
+            platform::StoreLe32(header, size);
             if (!WriteMessage(reinterpret_cast<const char*>(header), sizeof header, true)) {
                 ++settled_total_;
                 break;

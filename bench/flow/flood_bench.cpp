@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "Common/log/log.h"
+#include "Common/platform/little_endian.h"
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/process_resources.h"
@@ -117,12 +118,12 @@ class Flooder {
                                      ? size_ - revovo_wire::kHeadSize
                                      : kSeqDigits;
         const uint32_t body_len = static_cast<uint32_t>(body_size);
-        std::memcpy(message.bytes.data() + offsetof(REVOVOAPPHEAD, body_len), &body_len, 4);
+        platform::StoreLe32(message.bytes.data() + offsetof(REVOVOAPPHEAD, body_len), body_len);
         message.bytes.append(body_size, 'x');
         std::string& bytes = message.bytes;
         const uint32_t length = static_cast<uint32_t>(bytes.size());
         unsigned char header[4];
-        for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(length >> (8 * i));
+        platform::StoreLe32(header, length);
         char digits[kSeqDigits + 1];
         while (!stopping_) {
             std::snprintf(digits, sizeof digits, "%010llu",

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "Common/platform/little_endian.h"
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
@@ -161,9 +162,8 @@ class RawScenario final : public Scenario {
   private:
     void WritePackage(platform::NamedPipe& pipe, std::string_view body) {
         const uint32_t size = static_cast<uint32_t>(body.size());
-        unsigned char header[4] = {
-            static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-            static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
+        unsigned char header[4];
+        platform::StoreLe32(header, size);
         if (pipe.Write(header, 4, stop_).status != platform::PipeIo::Status::kCompleted ||
             pipe.Write(body.data(), size, stop_).status != platform::PipeIo::Status::kCompleted)
             Fail("raw write");
@@ -172,8 +172,7 @@ class RawScenario final : public Scenario {
         unsigned char header[4];
         if (pipe.Read(header, 4, stop_).status != platform::PipeIo::Status::kCompleted)
             Fail("raw header read");
-        const uint32_t size =
-            header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+        const uint32_t size = platform::LoadLe32(header);
         const platform::PipeIo io = pipe.Read(buffer.data(), size, stop_);
         if (io.status != platform::PipeIo::Status::kCompleted) Fail("raw body read");
         return io.bytes;

@@ -102,6 +102,8 @@ constexpr const char* kCmdHeartbeat = "sys_heartbeat_cmd";  // need_reply 1
 constexpr const char* kCmdZadiExits = "sys_zadi_exits";     // {"exit_code": 0}; then exit
 // The host's command after which the child's exit counts as planned.
 constexpr const char* kCmdShutdownAgent = "shutdown_agent";
+// The host's command that restarts the child at once; never sent to it.
+constexpr const char* kCmdAgentRestart = "agent_restart";
 
 }  // namespace revovo_wire
 }  // namespace zevu_zadi

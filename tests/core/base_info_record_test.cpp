@@ -47,21 +47,5 @@ TEST(BaseInfoRecord, FieldsAreNulTerminatedAndZeroFilled) {
     EXPECT_STREQ(field, "abcde");
 }
 
-TEST(BaseInfoRecord, ParentFolderDropsTheLastComponentAndItsSeparators) {
-    const struct {
-        std::u16string path, folder;
-    } table[] = {
-        {u"C:\\Games\\Client\\client.exe", u"C:\\Games\\Client"},
-        {u"C:\\Games\\Client\\\\client.exe", u"C:\\Games\\Client"},
-        {u"/opt/client/bin/host", u"/opt/client/bin"},
-        {u"C:\\mixed/seps\\host.exe", u"C:\\mixed/seps"},
-        {u"C:\\host.exe", u"C:"},
-        {u"/host", u""},
-        {u"host.exe", u""},
-        {u"", u""},
-    };
-    for (const auto& row : table) EXPECT_EQ(ParentFolderOf(row.path), row.folder);
-}
-
 }  // namespace
 }  // namespace zevu_zadi::revovo_app

@@ -87,20 +87,6 @@ TEST_F(PluginEntryTest, ModuleFolderKeepsItsTrailingSeparator) {
     EXPECT_EQ(file.find_first_of(u"\\/", folder.size()), std::u16string::npos);
 }
 
-TEST(FolderOfFilePath, CutsBeforeTheFileName) {
-    const struct {
-        std::u16string path, folder;
-    } table[] = {
-        {u"C:\\Games\\Client\\vivudo_raz.dll", u"C:\\Games\\Client\\"},
-        {u"/opt/client/vivudo_raz.so", u"/opt/client/"},
-        {u"C:vivudo_raz.dll", u"C:"},
-        {u"C:\\mixed/sep\\vivudo_raz.dll", u"C:\\mixed/sep\\"},
-        {u"vivudo_raz.dll", u""},
-        {u"", u""},
-    };
-    for (const auto& row : table) EXPECT_EQ(FolderOfFilePath(row.path), row.folder);
-}
-
 TEST(LastError, IsZeroAndCreatesTheObjectWithoutTheLogger) {
     CapturingLogger logger;
     EXPECT_EQ(get_last_error(), 0u);

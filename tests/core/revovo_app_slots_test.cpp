@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Common/platform/text_convert.h"
+#include "Common/src/base_named_pipe_impl.h"
+#include "include/zadi_plugin/revovo_app_head.h"
 #include "src/revovo_app.h"
+#include "src/revovo_app_pimpl.h"
 #include "tests/support/capturing_logger.h"
 
 namespace zevu_zadi::revovo_app {
@@ -29,6 +33,15 @@ TEST(RevovoAppSlots, SlotOrderThroughThePublicInterface) {
     IGame_plugin* plugin = app;
     EXPECT_TRUE(plugin->notify_env(1));
     EXPECT_TRUE(plugin->notify_env(0));
+}
+
+// The child finds the plugin by the public header's path alone.
+TEST(RevovoAppSlots, ServesThePipeThePublicHeaderNames) {
+    CRevovoApp* app = CRevovoApp::Instance();
+    const std::u16string name = app->state().pipe->GetPipeName();
+    EXPECT_EQ(platform::Utf16ToUtf8(name), revovo_wire::kPipeName);
+    EXPECT_EQ(platform::Utf16ToUtf8(base::BaseNamedPipeImpl::FullPipePath(name)),
+              revovo_wire::kPipePath);
 }
 
 TEST(RevovoAppInit2, NullArgumentsAreRefusedWithOnlyTheTraceLine) {

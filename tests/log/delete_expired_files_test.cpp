@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/log/logger.h"
+#include "Common/src/log_cleanup_task.h"
 #include "Common/src/utility.h"
 #include "tests/log/log_test_support.h"
 #include "tests/support/capturing_logger.h"
@@ -174,6 +175,7 @@ TEST(DeleteExpiredFiles, InitPostsItWithTheDefaultPrefixWhateverThePrefix) {
     MakeFile(expired, 10, Now() - hours(400));
     MakeFile(other_prefix, 10, Now() - hours(400));
     base::logger logger;
+    logger.SetCleanupScheduler(base::CleanupOnTaskPool());
     const std::u16string path = folder.path().u16string();
     ASSERT_TRUE(
         logger.Init(true, u"cleanup", path.c_str(), u"other", false, false, false, kLimit, 336));
@@ -183,6 +185,72 @@ TEST(DeleteExpiredFiles, InitPostsItWithTheDefaultPrefixWhateverThePrefix) {
     EXPECT_FALSE(fs::exists(expired));
     EXPECT_TRUE(fs::exists(other_prefix));
     logger.Uninit();
+}
+
+// The requests a logger hands to its scheduler, in order.
+struct RecordedCleanups {
+    std::vector<base::LogCleanupRequest> requests;
+    base::LogCleanupScheduler Scheduler() {
+        return [this](base::LogCleanupRequest request) { requests.push_back(std::move(request)); };
+    }
+};
+
+bool StartLogger(base::logger& logger, const TempFolder& folder, const char16_t* name) {
+    const std::u16string path = folder.path().u16string();
+    return logger.Init(true, name, path.c_str(), u"other", /*synchronous=*/true, false, false,
+                       kLimit, 336);
+}
+
+TEST(DeleteExpiredFiles, InitHandsTheLoggersCleanupToItsScheduler) {
+    TempFolder folder;
+    RecordedCleanups recorded;
+    base::logger logger;
+    logger.SetCleanupScheduler(recorded.Scheduler());
+    const std::u16string path = folder.path().u16string();
+    ASSERT_TRUE(logger.Init(true, u"handed", path.c_str(), u"other", true, false, false, 1234, 48));
+    ASSERT_EQ(recorded.requests.size(), 1u);
+    const base::LogCleanupRequest& request = recorded.requests[0];
+    EXPECT_EQ(request.folder, path);
+    EXPECT_EQ(request.pattern, u"viriz.handed");
+    EXPECT_EQ(request.extension, u".log");
+    EXPECT_EQ(request.max_age_hours, 48);
+    EXPECT_EQ(request.max_total_bytes, 1234u);
+    EXPECT_FALSE(request.cancelled());
+    // A second Init of a started logger starts nothing, cleanup included.
+    ASSERT_TRUE(logger.Init(true, u"handed", path.c_str(), u"other", true, false, false, 1234, 48));
+    EXPECT_EQ(recorded.requests.size(), 1u);
+    logger.Uninit();
+    EXPECT_TRUE(request.cancelled());
+}
+
+TEST(DeleteExpiredFiles, OneLoggersUninitCancelsItsOwnCleanupOnly) {
+    TempFolder first_folder;
+    TempFolder second_folder;
+    RecordedCleanups recorded;
+    base::logger first;
+    base::logger second;
+    first.SetCleanupScheduler(recorded.Scheduler());
+    second.SetCleanupScheduler(recorded.Scheduler());
+    ASSERT_TRUE(StartLogger(first, first_folder, u"first"));
+    ASSERT_TRUE(StartLogger(second, second_folder, u"second"));
+    ASSERT_EQ(recorded.requests.size(), 2u);
+
+    first.Uninit();
+    EXPECT_TRUE(recorded.requests[0].cancelled());
+    EXPECT_FALSE(recorded.requests[1].cancelled());
+
+    // Started again, the first logger's new cleanup runs while the old one
+    // stays cancelled.
+    ASSERT_TRUE(StartLogger(first, first_folder, u"first"));
+    ASSERT_EQ(recorded.requests.size(), 3u);
+    EXPECT_TRUE(recorded.requests[0].cancelled());
+    EXPECT_FALSE(recorded.requests[2].cancelled());
+
+    second.Uninit();
+    EXPECT_TRUE(recorded.requests[1].cancelled());
+    EXPECT_FALSE(recorded.requests[2].cancelled());
+    first.Uninit();
+    EXPECT_TRUE(recorded.requests[2].cancelled());
 }
 
 }  // namespace

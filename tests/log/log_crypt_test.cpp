@@ -8,6 +8,7 @@
 
 #include "Common/log/log_cipher.h"
 #include "Common/log/log_crypt.h"
+#include "Common/platform/little_endian.h"
 #include "tests/log/log_test_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ uint32_t NowSeconds() {
 }
 
 uint32_t Le32(const uint8_t* at) {
-    return lc::LoadLe32(at);
+    return platform::LoadLe32(at);
 }
 
 std::string Decrypt(const lc::FileKey& key, const std::string& data) {
@@ -226,8 +227,8 @@ TEST(LogCipher, BlocksAreLittleEndianWordsUnderLittleEndianKeyWords) {
             r += ((l << 4) + k[2]) ^ (l + sum) ^ ((l >> 5) + k[3]);
         }
         uint8_t in[8], out[8], back[8];
-        lc::StoreLe32(in, b.l);
-        lc::StoreLe32(in + 4, b.r);
+        platform::StoreLe32(in, b.l);
+        platform::StoreLe32(in + 4, b.r);
         lc::EncryptBlock(key, in, out);
         EXPECT_EQ(Le32(out), l);
         EXPECT_EQ(Le32(out + 4), r);

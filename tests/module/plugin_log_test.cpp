@@ -1,13 +1,15 @@
 // The real module writes its logs: create_game_plugin starts the logger
-// with folder "log" beside the module, and the log reader decodes what it
-// wrote. The module is copied to a folder of this test's own, so its log
-// folder is not shared with other tests.
+// with folder "log" beside the module (removing the expired logs there),
+// and the log reader decodes what it wrote. The module is copied to a folder of this test's own, so
+// its log folder is not shared with other tests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "Common/log/mem_log.h"
 #include "Common/platform/process_info.h"
@@ -39,6 +41,11 @@ fs::path CopyModule() {
 TEST(PluginLog, CreateGamePluginWritesTheLogAndTheMemoryLogBesideTheModule) {
     SKIP_WITHOUT_DEVELOPMENT_KEYS();
     const fs::path home = CopyModule();
+    // A log of the module's, 400 hours old: the module's start removes it.
+    const fs::path expired = home / "log" / "viriz.vivudo_raz.20200101-000000-000.log";
+    fs::create_directories(expired.parent_path());
+    log_test::WriteBytes(expired, "expired");
+    fs::last_write_time(expired, fs::file_time_type::clock::now() - std::chrono::hours(400));
     // Kept loaded until the process ends, as a host does (reachable from a
     // static, so the leak checker knows it is meant).
     static PluginLoader* const loader = std::make_unique<PluginLoader>().release();
@@ -52,6 +59,12 @@ TEST(PluginLog, CreateGamePluginWritesTheLogAndTheMemoryLogBesideTheModule) {
     // The last entry's final bytes wait in the memory log's cipher for the
     // next entry: this one pushes the line above out whole.
     EXPECT_TRUE(plugin->notify_env(4));
+
+    // The cleanup runs on the module's worker pool.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::exists(expired) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(fs::exists(expired));
 
     const fs::path log = home / "log";
     ASSERT_TRUE(fs::is_directory(log));

@@ -43,6 +43,16 @@ TEST(ModulePath, NameThatFillsTheBufferIsAskedForAgain) {
     }
 }
 
+TEST(ModulePath, ExecutablePathSetForTestingUntilCleared) {
+    const std::u16string system = ExecutablePath();
+    ASSERT_FALSE(system.empty());
+    SetExecutablePathForTesting(u"C:\\host.exe");
+    const std::u16string set = ExecutablePath();
+    SetExecutablePathForTesting({});
+    EXPECT_EQ(Utf16ToUtf8(set), "C:\\host.exe");
+    EXPECT_EQ(ExecutablePath(), system);
+}
+
 TEST(ModulePath, NullModuleHasNoPath) {
     EXPECT_TRUE(ModuleFilePath(nullptr).empty());
 }

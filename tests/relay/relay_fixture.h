@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Common/platform/little_endian.h"
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe.h"
 #include "include/zadi_plugin/revovo_app_head.h"
@@ -127,12 +128,12 @@ inline std::string ChildMessage(const std::string& cmd, const std::string& body,
 inline std::string Reply(const Message& request, const std::string& name) {
     std::string bytes =
         ChildMessage("sys_pa_reply_from", R"({"data":{"cmd_nane":")" + name + R"("}})");
-    std::memcpy(bytes.data() + offsetof(REVOVOAPPHEAD, stamp), &request.stamp, 4);
+    platform::StoreLe32(bytes.data() + offsetof(REVOVOAPPHEAD, stamp), request.stamp);
     return bytes;
 }
 
 inline std::string WithStamp(std::string bytes, uint32_t stamp) {
-    std::memcpy(bytes.data() + offsetof(REVOVOAPPHEAD, stamp), &stamp, 4);
+    platform::StoreLe32(bytes.data() + offsetof(REVOVOAPPHEAD, stamp), stamp);
     return bytes;
 }
 

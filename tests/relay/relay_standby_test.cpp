@@ -2,10 +2,10 @@
 // key information blocking the queue until it is answered.
 #include <algorithm>
 
+#include "Common/platform/file_path.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
-#include "src/base_info_record.h"
 #include "tests/relay/relay_fixture.h"
 
 namespace zevu_zadi::revovo_app::testing_relay {
@@ -14,7 +14,8 @@ namespace {
 using Relay = RelayTest;
 
 std::string ExpectedKeyInfo() {
-    const std::string parent = platform::Utf16ToUtf8(ParentFolderOf(platform::ExecutablePath()));
+    const std::string parent =
+        platform::Utf16ToUtf8(platform::FolderOfPath(platform::ExecutablePath()));
     return R"({"data":{"account_id":"player one","game_id":0,"game_path":"C:\\Games\\game.exe",)"
            R"("heart_beat":false,"login_type":2,"parent_path":)" +
            nlohmann::json(parent).dump() + R"(,"parent_process_id":)" +
@@ -56,6 +57,34 @@ TEST_F(Relay, StandbyReplyOrderAndExactBodies) {
     EXPECT_EQ(sent[3].body, R"({"data":{"game_start_result":0,"process_id":4242}})");
     for (const auto& m : sent) EXPECT_EQ(m.body_len, m.body.size());
 }
+
+// The host's folder as the child reads it: a host in a drive's root keeps
+// the root's separator ("C:" alone would be the drive's current folder), as
+// the child's "-p" word has it.
+struct HostFolderCase {
+    const char16_t* executable;
+    const char* parent_path;
+};
+
+class RelayHostFolder : public RelayTest, public ::testing::WithParamInterface<HostFolderCase> {
+  protected:
+    RelayHostFolder() { platform::SetExecutablePathForTesting(GetParam().executable); }
+    ~RelayHostFolder() override { platform::SetExecutablePathForTesting({}); }
+};
+
+TEST_P(RelayHostFolder, KeyInfoCarriesTheHostsFolder) {
+    InitAndStandBy();
+    Tick();
+    ASSERT_EQ(SentCommands(), std::vector<std::string>{"sys_key_info_set"});
+    const nlohmann::json key = nlohmann::json::parse(SentMessages()[0].body);
+    EXPECT_EQ(key["data"]["parent_path"].get<std::string>(), std::string(GetParam().parent_path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RelayHostFolder,
+    ::testing::Values(HostFolderCase{u"C:\\host.exe", "C:\\"}, HostFolderCase{u"/host", "/"},
+                      HostFolderCase{u"C:\\Games\\Host\\host.exe", "C:\\Games\\Host"},
+                      HostFolderCase{u"\\\\server\\share\\host.exe", "\\\\server\\share"}));
 
 TEST_F(Relay, EnvironmentNoticeWithCafeData) {
     NetbarInfo info{};

@@ -80,23 +80,6 @@ TEST(CommandLine, AnyValueRoundTrips) {
     }
 }
 
-TEST(RevovoLaunch, HostFolderTable) {
-    const struct {
-        std::u16string exe;
-        std::u16string folder;
-    } cases[] = {
-        {u"C:\\Games\\Host\\host.exe", u"C:\\Games\\Host"},
-        {u"C:\\Games\\Host\\\\host.exe", u"C:\\Games\\Host"},
-        {u"C:\\host.exe", u"C:\\"},
-        {u"/opt/host/host", u"/opt/host"},
-        {u"/host", u"/"},
-        {u"\\\\server\\share\\host.exe", u"\\\\server\\share"},
-        {u"host.exe", u""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HostFolderOf(c.exe), c.folder) << platform::Utf16ToUtf8(c.exe);
-}
-
 struct LineCase {
     const char* name;
     RevovoLaunchParams params;

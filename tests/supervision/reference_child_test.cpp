@@ -122,6 +122,40 @@ TEST(ReferenceChildMessage, ReadsWhatThePluginBuildsAndBack) {
     EXPECT_FALSE(DecodeMessage(std::string(107, '\0'), seen));
 }
 
+// One header as the wire carries it, written out byte by byte: the
+// plugin's and the child's codecs both read and write exactly these bytes.
+TEST(ReferenceChildMessage, PluginAndChildAgreeOnTheLittleEndianHeader) {
+    std::string wire(108, '\0');
+    wire[8] = 108;                            // head_len
+    wire[12] = 3;                             // body_len
+    wire[16] = 1;                             // need_reply
+    wire.replace(20, 4, "\x0D\x0C\x0B\x0A");  // stamp 0x0A0B0C0D
+    wire.replace(32, 4, "\x44\x33\x22\x11");  // user_data 0x11223344
+    wire.replace(44, 3, "abc");
+    const std::string body = "xyz";
+
+    zevu_zadi::REVOVOAPPHEAD head{};
+    ASSERT_TRUE(zevu_zadi::revovo_app::ReadHead(wire, head));
+    EXPECT_EQ(head.head_len, 108u);
+    EXPECT_EQ(head.body_len, 3u);
+    EXPECT_EQ(head.need_reply, 1u);
+    EXPECT_EQ(head.stamp, 0x0A0B0C0Du);
+    EXPECT_EQ(head.user_data, 0x11223344u);
+    EXPECT_STREQ(head.cmd, "abc");
+    std::string written(108, '\x55');
+    zevu_zadi::revovo_app::WriteHead(head, written.data());
+    EXPECT_EQ(written, wire);
+
+    ChildMessage seen;
+    ASSERT_TRUE(DecodeMessage(wire + body, seen));
+    EXPECT_EQ(seen.cmd, "abc");
+    EXPECT_EQ(seen.need_reply, 1u);
+    EXPECT_EQ(seen.stamp, 0x0A0B0C0Du);
+    EXPECT_EQ(seen.user_data, 0x11223344u);
+    EXPECT_EQ(seen.body, body);
+    EXPECT_EQ(EncodeMessage(seen), wire + body);
+}
+
 // The plugin's end, in memory: messages queued for the child, what the
 // child sent, and a clock that moves only when the child waits.
 class MemoryChannel final : public ChildChannel {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Common/platform/file_path.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/process.h"
 #include "Common/platform/text_convert.h"
@@ -113,12 +114,15 @@ TEST(RevovoLaunch, MakeRunningPassesTheExactWords) {
     ChildSandbox sandbox;
     sandbox.UseAsRevovo();
     sandbox.WriteScript("exit 0");
-    const std::string host_folder = platform::Utf16ToUtf8(HostFolderOf(platform::ExecutablePath()));
+    // This test binary's folder, as the host's.
+    const std::string host_folder =
+        platform::Utf16ToUtf8(platform::FolderOfPath(platform::ExecutablePath()));
     const std::string exe = platform::Utf16ToUtf8(sandbox.exe_path());
     const struct {
         const char* name;
         RevovoLaunchParams params;
         std::vector<std::string> words;
+        const char16_t* host_executable = nullptr;  // else this test binary
     } cases[] = {
         {"plain ids, no area code",
          {"1001", 2, "u7", "", 5},
@@ -138,12 +142,23 @@ TEST(RevovoLaunch, MakeRunningPassesTheExactWords) {
          {"\xE7\x8E\xA9\xE5\xAE\xB6", 1, "\xF0\x9F\x98\x80", "", 2},
          {exe, "-w", "\xE7\x8E\xA9\xE5\xAE\xB6", "-s", "1", "-u", "\xF0\x9F\x98\x80", "-p",
           host_folder, "-z", "2"}},
+        {"host in a drive's root: the root with its separator",
+         {"1001", 2, "u7", "", 5},
+         {exe, "-w", "1001", "-s", "2", "-u", "u7", "-p", "C:\\", "-z", "5"},
+         u"C:\\host.exe"},
+        {"host in a folder with a blank",
+         {"1001", 2, "u7", "", 5},
+         {exe, "-w", "1001", "-s", "2", "-u", "u7", "-p", "D:\\Host Folder", "-z", "5"},
+         u"D:\\Host Folder\\host.exe"},
     };
     for (const auto& c : cases) {
         CapturingLogger log;
         uint32_t pid = 0;
         platform::Process process;
-        ASSERT_TRUE(MakeRunning(c.params, pid, process)) << c.name;
+        if (c.host_executable != nullptr) platform::SetExecutablePathForTesting(c.host_executable);
+        const bool launched = MakeRunning(c.params, pid, process);
+        platform::SetExecutablePathForTesting({});
+        ASSERT_TRUE(launched) << c.name;
         EXPECT_NE(pid, 0u) << c.name;
         EXPECT_EQ(process.pid(), pid) << c.name;
         EXPECT_EQ(sandbox.Args(pid), c.words) << c.name;

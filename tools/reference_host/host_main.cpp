@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/platform/file_path.h"
 #include "Common/platform/text_convert.h"
 #include "tools/command_line/tool_command_line.h"
 #include "tools/reference_host/conversation.h"
@@ -65,7 +66,8 @@ int ParseArguments(const std::vector<std::string>& args, std::ostream& out, std:
     if (const int code = tool_command_line::Parse(app, args, out, err, kExitUsage); code >= 0)
         return code;
     if (!o->mermaid.empty()) {
-        const std::filesystem::path folder = PathOf(o->mermaid).parent_path();
+        const std::filesystem::path folder =
+            platform::FolderOfPath(platform::Utf8ToUtf16(o->mermaid));
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
             return tool_command_line::UsageError(
@@ -111,7 +113,7 @@ int RunReferenceHost(const std::vector<std::string>& args, std::ostream& out, st
     print("loaded " + options.plugin);
 
     const std::string plugin_folder =
-        platform::Utf16ToUtf8(PathOf(options.plugin).parent_path().u16string());
+        platform::Utf16ToUtf8(platform::FolderOfPath(platform::Utf8ToUtf16(options.plugin)));
     Conversation conversation(PathOf(plugin_folder),
                               options.quiet ? std::function<void(const std::string&)>() : print);
     RecordingHost host;

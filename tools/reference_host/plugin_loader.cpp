@@ -1,5 +1,6 @@
 #include "tools/reference_host/plugin_loader.h"
 
+#include "Common/platform/file_path.h"
 #include "Common/platform/module_path.h"
 #include "Common/platform/text_convert.h"
 
@@ -27,9 +28,7 @@ const char* PluginFileName() {
 }
 
 std::string ExecutableFolder() {
-    const std::string exe = platform::Utf16ToUtf8(platform::ExecutablePath());
-    const size_t separator = exe.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : exe.substr(0, separator + 1);
+    return platform::Utf16ToUtf8(platform::FolderOfPathWithSeparator(platform::ExecutablePath()));
 }
 
 }  // namespace reference_host
