@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::u16string name = u"pipe_reader_fuzz";
     platform::NamedPipe server;
-    platform::PipeStopSignal stop;
+    platform::Event stop{true, false};  // the stop signal: manual reset
     if (!server.CreateServer(base::BaseNamedPipeImpl::FullPipePath(name)).ok)
         Fail("cannot create the pipe");
     auto client = std::make_shared<base::BaseNamedPipeImpl>(name, false, nullptr, framed);

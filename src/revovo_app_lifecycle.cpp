@@ -8,6 +8,7 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
+#include "Common/platform/wait.h"
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
 #include "src/revovo_app_launch.h"
@@ -110,7 +111,7 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
     // host that frees the module without release must not unmap it.
     platform::HoldThisModule();
     // Refused once started: a second Init2 after a successful one ends here.
-    if (!pipe->Start(0xFFFFFFFF, false)) {
+    if (!pipe->Start(platform::kInfinite, false)) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::init] pipe init failed");
         return false;
     }

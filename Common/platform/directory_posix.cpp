@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/directory.h"
-#include "Common/platform/errno_to_system_error.h"
 #include "Common/platform/system_error_codes.h"
 #include "Common/platform/text_convert.h"
 

@@ -6,21 +6,6 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary() {
-    Unload();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Unload();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::Load(const std::string& path, std::string* error) {
     Unload();
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

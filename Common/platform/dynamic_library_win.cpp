@@ -8,21 +8,6 @@
 
 namespace platform {
 
-DynamicLibrary::~DynamicLibrary() {
-    Unload();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Unload();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::Load(const std::string& path, std::string* error) {
     Unload();
     const std::u16string wide = Utf8ToUtf16(path);

@@ -4,12 +4,16 @@
 // returns false at once and Set/Reset do nothing; the caller must check
 // valid() (a loop waiting on an invalid event would spin) and may read the
 // system's error code from error().
+//
+// A manual-reset event is also the stop signal of the waits that take one
+// (Semaphore::WaitOrStop, the pipe's I/O): set once, it ends them all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "Common/platform/scoped_handle.h"
+#include "Common/platform/wait.h"
 
 namespace platform {
 
@@ -29,8 +33,8 @@ class Event {
     // auto-reset event is reset by the successful wait.
     bool Wait(uint32_t timeout_ms) noexcept;
 
-    // The event's kernel handle on Windows (for multi-object waits);
-    // invalid natively.
+    // What the system waits on: the kernel event on Windows, an eventfd
+    // natively (readable while set). Owned by the event.
     NativeHandle native_handle() const noexcept;
 
   private:
@@ -41,7 +45,7 @@ class Event {
 // Tests only: the next `named` creations of a named event and the next
 // `unnamed` creations of an unnamed one fail. On Windows the real call
 // fails (it is handed a name longer than the system takes); natively the
-// failure is simulated, as there creation cannot fail.
+// failure is simulated.
 void FailEventCreationsForTesting(int named, int unnamed) noexcept;
 
 }  // namespace platform

@@ -1,44 +1,35 @@
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <poll.h>
 
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/event.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/system_error_codes.h"
-#include "Common/platform/tick_count.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_named{0};
-std::atomic<int> g_failing_unnamed{0};
-}  // namespace
-
+// The eventfd's counter is the event's state: non-zero while set. So poll()
+// can watch an event beside a descriptor (the stop signal of the pipe and
+// of Semaphore::WaitOrStop).
 struct Event::State {
-    std::mutex mutex;
-    std::condition_variable cv;
+    ScopedHandle fd;
     bool manual_reset = false;
-    bool signalled = false;
-    uint32_t error = 0;  // a planned failure only: creation cannot fail here
+    uint32_t error = 0;
 };
 
 Event::Event(bool manual_reset, bool initially_set, const char* name)
     : state_(std::make_unique<State>()) {
     state_->manual_reset = manual_reset;
-    state_->signalled = initially_set;
-    if (TakePlannedFailure(name != nullptr ? g_failing_named : g_failing_unnamed))
+    if (TakePlannedEventFailure(name != nullptr)) {
         state_->error = kErrorInvalidHandle;
-}
-
-void FailEventCreationsForTesting(int named, int unnamed) noexcept {
-    g_failing_named = named;
-    g_failing_unnamed = unnamed;
+        return;
+    }
+    state_->fd = NewEventFd(initially_set ? 1 : 0);
+    if (!state_->fd) state_->error = LastError();
 }
 
 Event::~Event() = default;
 
 bool Event::valid() const noexcept {
-    return state_->error == 0;
+    return state_->fd.is_valid();
 }
 
 uint32_t Event::error() const noexcept {
@@ -46,42 +37,28 @@ uint32_t Event::error() const noexcept {
 }
 
 void Event::Set() noexcept {
-    if (!valid()) return;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->signalled = true;
-    }
-    // A manual-reset event releases every waiter, an auto-reset one only one.
-    if (state_->manual_reset) {
-        state_->cv.notify_all();
-    } else {
-        state_->cv.notify_one();
-    }
+    if (valid()) SignalEventFd(Fd(state_->fd));
 }
 
 void Event::Reset() noexcept {
-    if (!valid()) return;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->signalled = false;
+    if (valid()) DrainEventFd(Fd(state_->fd));
 }
 
 bool Event::Wait(uint32_t timeout_ms) noexcept {
     if (!valid()) return false;
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    const auto ready = [this] { return state_->signalled; };
-    bool signalled;
-    if (timeout_ms == kInfinite) {
-        state_->cv.wait(lock, ready);
-        signalled = true;
-    } else {
-        signalled = state_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+    const int fd = Fd(state_->fd);
+    const Deadline deadline(timeout_ms);
+    for (;;) {
+        // An auto-reset event is taken by the one waiter whose read empties
+        // the counter; the others wait again.
+        if (!state_->manual_reset && DrainEventFd(fd)) return true;
+        if (WaitFdOrStop(fd, POLLIN, nullptr, deadline) != WaitResult::kSignalled) return false;
+        if (state_->manual_reset) return true;
     }
-    if (signalled && !state_->manual_reset) state_->signalled = false;
-    return signalled;
 }
 
 NativeHandle Event::native_handle() const noexcept {
-    return NativeHandleTraits::InvalidValue();
+    return state_->fd.get();
 }
 
 }  // namespace platform

@@ -1,17 +1,12 @@
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/event.h"
 #include "Common/platform/planned_failures.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_named{0};
-std::atomic<int> g_failing_unnamed{0};
-}  // namespace
-
 struct Event::State {
     ScopedHandle handle;
     uint32_t error = 0;
@@ -22,21 +17,16 @@ Event::Event(bool manual_reset, bool initially_set, const char* name)
     // A planned failure hands the real call a name above MAX_PATH, which
     // it refuses; an unnamed creation cannot be made to fail that way.
     std::string too_long;
-    if (name != nullptr && TakePlannedFailure(g_failing_named)) {
+    if (name != nullptr && TakePlannedEventFailure(true)) {
         too_long.assign(MAX_PATH + 1, 'x');
         name = too_long.c_str();
-    } else if (name == nullptr && TakePlannedFailure(g_failing_unnamed)) {
+    } else if (name == nullptr && TakePlannedEventFailure(false)) {
         state_->error = ERROR_NOT_ENOUGH_MEMORY;
         return;
     }
     state_->handle.reset(reinterpret_cast<NativeHandle>(
         ::CreateEventA(nullptr, manual_reset ? TRUE : FALSE, initially_set ? TRUE : FALSE, name)));
     if (!state_->handle.is_valid()) state_->error = ::GetLastError();
-}
-
-void FailEventCreationsForTesting(int named, int unnamed) noexcept {
-    g_failing_named = named;
-    g_failing_unnamed = unnamed;
 }
 
 uint32_t Event::error() const noexcept {
@@ -50,17 +40,16 @@ bool Event::valid() const noexcept {
 }
 
 void Event::Set() noexcept {
-    if (valid()) ::SetEvent(reinterpret_cast<HANDLE>(state_->handle.get()));
+    if (valid()) ::SetEvent(AsHandle(state_->handle.get()));
 }
 
 void Event::Reset() noexcept {
-    if (valid()) ::ResetEvent(reinterpret_cast<HANDLE>(state_->handle.get()));
+    if (valid()) ::ResetEvent(AsHandle(state_->handle.get()));
 }
 
 bool Event::Wait(uint32_t timeout_ms) noexcept {
     if (!valid()) return false;
-    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(state_->handle.get()), timeout_ms) ==
-           WAIT_OBJECT_0;
+    return ::WaitForSingleObject(AsHandle(state_->handle.get()), timeout_ms) == WAIT_OBJECT_0;
 }
 
 NativeHandle Event::native_handle() const noexcept {

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "Common/platform/errno_to_system_error.h"
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/file_mapping.h"
 #include "Common/platform/system_error_codes.h"
 

@@ -6,19 +6,12 @@
 
 #include <string>
 
-#include "Common/platform/errno_to_system_error.h"
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/file.h"
 #include "Common/platform/system_error_codes.h"
 #include "Common/platform/text_convert.h"
 
 namespace platform {
-namespace {
-
-uint32_t LastError() noexcept {
-    return SystemErrorFromErrno(errno);
-}
-
-}  // namespace
 
 File File::Open(std::u16string_view path, FileCreation creation, FileShare share,
                 uint32_t* error) noexcept {
@@ -54,7 +47,7 @@ uint32_t File::Write(const void* data, size_t size) noexcept {
     if (!is_open()) return kErrorInvalidHandle;
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_.get()), bytes, size);
+        const ssize_t written = ::write(Fd(handle_), bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return LastError();
@@ -67,13 +60,13 @@ uint32_t File::Write(const void* data, size_t size) noexcept {
 
 uint32_t File::Flush() noexcept {
     if (!is_open()) return kErrorInvalidHandle;
-    return ::fsync(static_cast<int>(handle_.get())) == 0 ? kErrorSuccess : LastError();
+    return ::fsync(Fd(handle_)) == 0 ? kErrorSuccess : LastError();
 }
 
 uint32_t File::SetLastWriteTimeToNow() noexcept {
     if (!is_open()) return kErrorInvalidHandle;
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    return ::futimens(static_cast<int>(handle_.get()), times) == 0 ? kErrorSuccess : LastError();
+    return ::futimens(Fd(handle_), times) == 0 ? kErrorSuccess : LastError();
 }
 
 uint32_t RemoveFile(std::u16string_view path) noexcept {

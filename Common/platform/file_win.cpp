@@ -2,19 +2,12 @@
 
 #include <string>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/file.h"
 #include "Common/platform/system_error_codes.h"
 #include "Common/platform/wide_win.h"
 
 namespace platform {
-namespace {
-
-HANDLE AsHandle(NativeHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-}  // namespace
-
 File File::Open(std::u16string_view path, FileCreation creation, FileShare share,
                 uint32_t* error) noexcept {
     *error = kErrorSuccess;

@@ -4,7 +4,7 @@
 // SOCK_SEQPACKET socket in a private runtime folder, one client at a time,
 // peers of another uid (root aside) refused.
 //
-// Every wait includes the stop signal, and an operation interrupted by it
+// Every wait includes the stop signal (a manual-reset Event), and an operation interrupted by it
 // (or by a failed wait) is cancelled and its completion awaited before the
 // call returns, so buffers and records can be freed right after.
 // Failures are Windows error codes on both backends.
@@ -19,35 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "Common/platform/scoped_handle.h"
+#include "Common/platform/event.h"
 #include "Common/platform/system_error_codes.h"
+#include "Common/platform/wait.h"
 
 namespace platform {
-
-// Result codes of the pipe waits, as WaitForMultipleObjects gives them.
-inline constexpr uint32_t kPipeWaitFirst = 0;      // the operation completed
-inline constexpr uint32_t kPipeWaitStop = 1;       // the stop signal
-inline constexpr uint32_t kPipeWaitTimeout = 258;  // WAIT_TIMEOUT
-inline constexpr uint32_t kPipeWaitFailed = 0xFFFFFFFF;
-inline constexpr uint32_t kPipeInfinite = 0xFFFFFFFF;
-
-// Manual-reset, set once: wakes every pipe wait that includes it.
-class PipeStopSignal {
-  public:
-    PipeStopSignal();
-    PipeStopSignal(const PipeStopSignal&) = delete;
-    PipeStopSignal& operator=(const PipeStopSignal&) = delete;
-
-    bool valid() const noexcept { return handle_.is_valid(); }
-    void Set() noexcept;
-    bool IsSet() const noexcept;
-    // 0 when set, kPipeWaitTimeout, or kPipeWaitFailed.
-    uint32_t Wait(uint32_t timeout_ms) const noexcept;
-    NativeHandle native_handle() const noexcept { return handle_.get(); }
-
-  private:
-    ScopedHandle handle_;
-};
 
 // Outcome of one read or write, in the steps of an overlapped call.
 struct PipeIo {
@@ -55,13 +31,13 @@ struct PipeIo {
         kCompleted,     // `bytes` transferred
         kFailed,        // the call failed at once with `error`
         kStopped,       // the stop signal ended the wait; operation cancelled
-        kWaitFailed,    // the wait returned `wait_result`; operation cancelled
+        kWaitFailed,    // the wait failed (`wait_result`); operation cancelled
         kResultFailed,  // the operation completed with `error` after a wait
     };
     Status status = Status::kFailed;
     uint32_t bytes = 0;
     uint32_t error = 0;
-    uint32_t wait_result = 0;
+    WaitResult wait_result = WaitResult::kSignalled;
 };
 
 // Outcome of a server's wait for a client.
@@ -105,16 +81,17 @@ class NamedPipe {
     // Opens an existing pipe as its client; 0 or the error code.
     uint32_t Open(std::u16string_view path);
 
-    // Server: waits up to `timeout_ms` (kPipeInfinite: no limit) for a client.
-    PipeConnect Listen(uint32_t timeout_ms, const PipeStopSignal& stop);
+    // Server: waits up to `timeout_ms` (kInfinite: no limit) for a client.
+    PipeConnect Listen(uint32_t timeout_ms, const Event& stop);
     // One message (at most `size` bytes); kMoreData when it was longer.
-    PipeIo Read(void* buffer, uint32_t size, const PipeStopSignal& stop);
+    PipeIo Read(void* buffer, uint32_t size, const Event& stop);
     // One message of `size` bytes.
-    PipeIo Write(const void* data, uint32_t size, const PipeStopSignal& stop);
+    PipeIo Write(const void* data, uint32_t size, const Event& stop);
     // Server: drops the client (unread data is lost); the pipe stays ours
     // for the next Listen. No effect on a client.
     void Disconnect() noexcept;
     // Closes everything; data already written stays readable by the peer.
+    // A POSIX server removes its socket and lock files.
     void Close() noexcept;
 
     // The object the system names: the pipe path on Windows, the socket

@@ -1,11 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/text_convert.h"
 
@@ -26,48 +25,6 @@ namespace {
 constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 // Mirrors the named pipe's buffers; the kernel caps it at its own maximum.
 constexpr int kSocketBufferSize = 0x140000;
-
-int Fd(const ScopedHandle& handle) noexcept {
-    return static_cast<int>(handle.get());
-}
-
-uint32_t ErrorFromErrno(int error) noexcept {
-    switch (error) {
-        case 0:
-            return 0;
-        case ENOENT:
-        case ENOTDIR:
-            return kErrorFileNotFound;
-        case EACCES:
-        case EPERM:
-        case EEXIST:
-            return kErrorAccessDenied;
-        case EBADF:
-            return kErrorInvalidHandle;
-        case ENOMEM:
-        case ENOBUFS:
-            return kErrorNotEnoughMemory;
-        case ENAMETOOLONG:
-            return kErrorFilenameExcedRange;
-        case ECONNREFUSED:
-        case EAGAIN:
-            return kErrorPipeBusy;
-        case EPIPE:
-            return kErrorNoData;
-        case ECONNRESET:
-            return kErrorBrokenPipe;
-        case ENOTCONN:
-            return kErrorPipeNotConnected;
-        case EMSGSIZE:
-            return kErrorMoreData;
-        default:
-            return kErrorInvalidParameter;
-    }
-}
-
-uint32_t LastError() noexcept {
-    return ErrorFromErrno(errno);
-}
 
 // Private folder for the sockets: $XDG_RUNTIME_DIR, else /tmp/vivudo-<uid>,
 // which must be ours and closed to others (a folder planted by another user
@@ -154,39 +111,37 @@ bool PeerGone(int fd) noexcept {
     return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 
-// Milliseconds left of `timeout_ms` counted from `start`, for poll().
-int RemainingMs(uint32_t timeout_ms, const timespec& start) noexcept {
-    if (timeout_ms == kPipeInfinite) return -1;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t elapsed =
-        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    const int64_t left = static_cast<int64_t>(timeout_ms) - elapsed;
-    if (left <= 0) return 0;
-    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
-}
-
-// Waits for `events` on `fd` or the stop signal. Like WaitForMultipleObjects,
-// the operation wins when both are ready: 0 ready, 1 stop, 258, or failed.
-uint32_t WaitFdOrStop(int fd, short events, const PipeStopSignal& stop, int timeout) noexcept {
-    pollfd entries[2] = {{fd, events, 0}, {static_cast<int>(stop.native_handle()), POLLIN, 0}};
+// Takes the lock file that makes a server the name's only one. A server
+// removes its lock file when it ends, while it still holds the lock; so a
+// lock taken on a file that is no longer the one at the path (removed, or
+// removed and made anew) counts for nothing, and the next file is tried.
+// 0, kErrorAccessDenied while another live server holds the name, or the
+// error.
+uint32_t LockName(const std::string& lock_path, ScopedHandle& lock) noexcept {
     for (;;) {
-        const int ready = ::poll(entries, 2, timeout);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return kPipeWaitFailed;
-        if (ready == 0) return kPipeWaitTimeout;
-        if (entries[0].revents != 0) return kPipeWaitFirst;
-        if (entries[1].revents & POLLIN) return kPipeWaitStop;
-        return kPipeWaitFailed;
+        ScopedHandle file(
+            ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file) return LastError();
+        if (::flock(Fd(file), LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(Fd(file), &locked) != 0) return LastError();
+        if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+            named.st_ino == locked.st_ino) {
+            lock = std::move(file);
+            return 0;
+        }
     }
 }
 
 // The "pending" half of an operation: false (with `io` filled in) when the
 // stop signal or a failed wait ended it; nothing is in flight to cancel.
-bool AwaitReady(int fd, short events, const PipeStopSignal& stop, PipeIo& io) noexcept {
-    const uint32_t wait = WaitFdOrStop(fd, events, stop, -1);
-    if (wait == kPipeWaitFirst) return true;
-    io.status = wait == kPipeWaitStop ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
+bool AwaitReady(int fd, short events, const Event& stop, PipeIo& io) noexcept {
+    const WaitResult wait = WaitFdOrStop(fd, events, &stop, Deadline(kInfinite));
+    if (wait == WaitResult::kSignalled) return true;
+    io.status =
+        wait == WaitResult::kStopped ? PipeIo::Status::kStopped : PipeIo::Status::kWaitFailed;
     io.wait_result = wait;
     return false;
 }
@@ -196,6 +151,7 @@ bool AwaitReady(int fd, short events, const PipeStopSignal& stop, PipeIo& io) no
 struct NamedPipe::State {
     bool server = false;
     std::string socket_path;
+    std::string lock_path;    // server: socket_path + ".lock"
     ScopedHandle lock;        // server: held for the pipe's lifetime (one instance)
     ScopedHandle listener;    // server: open only while waiting for a client
     ScopedHandle connection;  // the peer; its number stays while the pipe is ours
@@ -203,6 +159,15 @@ struct NamedPipe::State {
     // listener would cut them off, so they are taken out of its queue and
     // served next, in their order.
     std::deque<ScopedHandle> waiting;
+
+    // Removes the lock file, then lets go of the lock: a newcomer that
+    // opened the old file finds it gone (LockName), and no file stays
+    // behind for every server that ever ran.
+    void Unlock() noexcept {
+        if (!lock) return;
+        ::unlink(lock_path.c_str());
+        lock.reset();
+    }
 
     uint32_t StartListening() {
         ScopedHandle socket = NewSocket();
@@ -301,31 +266,6 @@ struct NamedPipe::State {
     }
 };
 
-PipeStopSignal::PipeStopSignal() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-void PipeStopSignal::Set() noexcept {
-    const uint64_t one = 1;
-    const ssize_t ignored = ::write(static_cast<int>(handle_.get()), &one, sizeof one);
-    (void)ignored;
-}
-
-bool PipeStopSignal::IsSet() const noexcept {
-    return Wait(0) == kPipeWaitFirst;
-}
-
-uint32_t PipeStopSignal::Wait(uint32_t timeout_ms) const noexcept {
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    pollfd entry{static_cast<int>(handle_.get()), POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, RemainingMs(timeout_ms, start));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return kPipeWaitFailed;
-        if (ready == 0) return kPipeWaitTimeout;
-        return (entry.revents & POLLIN) ? kPipeWaitFirst : kPipeWaitFailed;
-    }
-}
-
 NamedPipe::NamedPipe() : state_(std::make_unique<State>()) {}
 
 NamedPipe::~NamedPipe() {
@@ -345,21 +285,13 @@ PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
     State& state = *state_;
     if ((result.error = SocketPath(path, state.socket_path, &result.security_error)) != 0)
         return result;
-    const std::string lock_path = state.socket_path + ".lock";
-    ScopedHandle lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) {
-        result.error = LastError();
-        return result;
-    }
-    if (::flock(Fd(lock), LOCK_EX | LOCK_NB) != 0) {
-        // Another live server owns the name.
-        result.error = errno == EWOULDBLOCK ? kErrorAccessDenied : LastError();
-        return result;
-    }
-    state.lock = std::move(lock);
+    state.lock_path = state.socket_path + ".lock";
+    // Another live server owns the name: access denied, as for a second
+    // first instance of a named pipe.
+    if ((result.error = LockName(state.lock_path, state.lock)) != 0) return result;
     state.server = true;
     if ((result.error = state.StartListening()) != 0) {
-        state.lock.reset();
+        state.Unlock();
         return result;
     }
     result.ok = true;
@@ -372,15 +304,19 @@ uint32_t NamedPipe::Open(std::u16string_view path) {
     ScopedHandle socket = NewSocket();
     if (!socket) return LastError();
     const sockaddr_un address = Address(socket_path);
-    if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return LastError();
+    if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // A full queue of clients not yet taken (EAGAIN on our non-blocking
+        // socket) is what a named pipe without a free instance reports as
+        // busy; elsewhere EAGAIN means the system is out of resources.
+        return errno == EAGAIN ? kErrorPipeBusy : LastError();
+    }
     if (!PeerAllowed(Fd(socket))) return kErrorAccessDenied;
     state_->server = false;
     state_->connection = std::move(socket);
     return 0;
 }
 
-PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
+PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const Event& stop) {
     PipeConnect result;
     State& state = *state_;
     if (!state.server) {
@@ -422,20 +358,18 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
             break;
     }
 
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const Deadline deadline(timeout_ms);
     for (;;) {
-        const uint32_t wait =
-            WaitFdOrStop(Fd(state.listener), POLLIN, stop, RemainingMs(timeout_ms, start));
-        if (wait == kPipeWaitStop) {
+        const WaitResult wait = WaitFdOrStop(Fd(state.listener), POLLIN, &stop, deadline);
+        if (wait == WaitResult::kStopped) {
             result.status = PipeConnect::Status::kStopped;
             return result;
         }
-        if (wait == kPipeWaitTimeout) {
+        if (wait == WaitResult::kTimedOut) {
             result.status = PipeConnect::Status::kTimedOut;
             return result;
         }
-        if (wait != kPipeWaitFirst) {
+        if (wait != WaitResult::kSignalled) {
             result.status = PipeConnect::Status::kWaitFailed;
             return result;
         }
@@ -457,7 +391,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
     }
 }
 
-PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) {
+PipeIo NamedPipe::Read(void* buffer, uint32_t size, const Event& stop) {
     PipeIo io;
     State& state = *state_;
     bool waited = false;
@@ -478,7 +412,7 @@ PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) 
     }
 }
 
-PipeIo NamedPipe::Write(const void* data, uint32_t size, const PipeStopSignal& stop) {
+PipeIo NamedPipe::Write(const void* data, uint32_t size, const Event& stop) {
     PipeIo io;
     const int fd = Fd(state_->connection);
     bool waited = false;
@@ -511,7 +445,7 @@ void NamedPipe::Close() noexcept {
     state.listener.reset();
     state.waiting.clear();
     state.connection.reset();
-    state.lock.reset();  // the lock file stays: removing it would race a newcomer
+    state.Unlock();
     state.server = false;
 }
 

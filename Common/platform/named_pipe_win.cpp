@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/wide_win.h"
 
@@ -29,10 +30,6 @@ constexpr wchar_t kBrokenSddl[] = L"D:(A;;GA;;;XX)";
 
 std::atomic<bool> g_break_security{false};
 
-HANDLE AsHandle(NativeHandle handle) noexcept {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
 struct LocalFreeDeleter {
     void operator()(void* memory) const noexcept { ::LocalFree(memory); }
 };
@@ -43,9 +40,8 @@ ScopedHandle NewEvent(bool manual_reset) {
 }
 
 // Waits for the operation's event or the stop signal, as the pipe threads do.
-DWORD WaitOperationOrStop(HANDLE operation_event, const PipeStopSignal& stop, DWORD timeout) {
-    const HANDLE handles[2] = {operation_event, AsHandle(stop.native_handle())};
-    return ::WaitForMultipleObjects(2, handles, FALSE, timeout);
+WaitResult WaitOperationOrStop(HANDLE operation_event, const Event& stop, DWORD timeout) {
+    return WaitObjectOrStop(operation_event, AsHandle(stop.native_handle()), timeout);
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ struct NamedPipe::State {
     }
 
     // ReadFile or WriteFile already issued with `overlapped`; `ok` is its result.
-    PipeIo Finish(BOOL ok, OVERLAPPED* overlapped, const PipeStopSignal& stop) noexcept {
+    PipeIo Finish(BOOL ok, OVERLAPPED* overlapped, const Event& stop) noexcept {
         PipeIo io;
         if (!ok) {
             const DWORD error = ::GetLastError();
@@ -78,11 +74,11 @@ struct NamedPipe::State {
                 io.error = error;
                 return io;
             }
-            const DWORD wait = WaitOperationOrStop(overlapped->hEvent, stop, INFINITE);
-            if (wait != WAIT_OBJECT_0) {
+            const WaitResult wait = WaitOperationOrStop(overlapped->hEvent, stop, kInfinite);
+            if (wait != WaitResult::kSignalled) {
                 CancelAndAwait(overlapped);
-                io.status = wait == WAIT_OBJECT_0 + 1 ? PipeIo::Status::kStopped
-                                                      : PipeIo::Status::kWaitFailed;
+                io.status = wait == WaitResult::kStopped ? PipeIo::Status::kStopped
+                                                         : PipeIo::Status::kWaitFailed;
                 io.wait_result = wait;
                 return io;
             }
@@ -98,22 +94,6 @@ struct NamedPipe::State {
         return io;
     }
 };
-
-PipeStopSignal::PipeStopSignal() : handle_(NewEvent(true)) {}
-
-void PipeStopSignal::Set() noexcept {
-    ::SetEvent(AsHandle(handle_.get()));
-}
-
-bool PipeStopSignal::IsSet() const noexcept {
-    return ::WaitForSingleObject(AsHandle(handle_.get()), 0) == WAIT_OBJECT_0;
-}
-
-uint32_t PipeStopSignal::Wait(uint32_t timeout_ms) const noexcept {
-    const DWORD wait = ::WaitForSingleObject(AsHandle(handle_.get()), timeout_ms);
-    if (wait == WAIT_OBJECT_0) return kPipeWaitFirst;
-    return wait == WAIT_TIMEOUT ? kPipeWaitTimeout : kPipeWaitFailed;
-}
 
 NamedPipe::NamedPipe() : state_(std::make_unique<State>()) {}
 
@@ -169,7 +149,7 @@ uint32_t NamedPipe::Open(std::u16string_view path) {
     return 0;
 }
 
-PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
+PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const Event& stop) {
     PipeConnect result;
     OVERLAPPED* overlapped = &state_->read_overlapped;
     *overlapped = OVERLAPPED{};
@@ -187,22 +167,22 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const PipeStopSignal& stop) {
         result.error = error;
         return result;
     }
-    const DWORD wait = WaitOperationOrStop(overlapped->hEvent, stop, timeout_ms);
-    if (wait == WAIT_OBJECT_0) {
+    const WaitResult wait = WaitOperationOrStop(overlapped->hEvent, stop, timeout_ms);
+    if (wait == WaitResult::kSignalled) {
         result.status = PipeConnect::Status::kConnected;
         return result;
     }
     state_->CancelAndAwait(overlapped);
-    if (wait == WAIT_TIMEOUT)
+    if (wait == WaitResult::kTimedOut)
         result.status = PipeConnect::Status::kTimedOut;
-    else if (wait == WAIT_OBJECT_0 + 1)
+    else if (wait == WaitResult::kStopped)
         result.status = PipeConnect::Status::kStopped;
     else
         result.status = PipeConnect::Status::kWaitFailed;
     return result;
 }
 
-PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) {
+PipeIo NamedPipe::Read(void* buffer, uint32_t size, const Event& stop) {
     OVERLAPPED* overlapped = &state_->read_overlapped;
     *overlapped = OVERLAPPED{};
     overlapped->hEvent = AsHandle(state_->read_event.get());
@@ -211,7 +191,7 @@ PipeIo NamedPipe::Read(void* buffer, uint32_t size, const PipeStopSignal& stop) 
     return state_->Finish(ok, overlapped, stop);
 }
 
-PipeIo NamedPipe::Write(const void* data, uint32_t size, const PipeStopSignal& stop) {
+PipeIo NamedPipe::Write(const void* data, uint32_t size, const Event& stop) {
     OVERLAPPED* overlapped = &state_->write_overlapped;
     *overlapped = OVERLAPPED{};
     overlapped->hEvent = AsHandle(state_->write_event.get());

@@ -14,4 +14,9 @@ inline bool TakePlannedFailure(std::atomic<int>& planned) noexcept {
     return false;
 }
 
+// The backends' side of the creation seams of event.h and semaphore.h:
+// takes one planned failure of a named or unnamed Event, or of a Semaphore.
+bool TakePlannedEventFailure(bool named) noexcept;
+bool TakePlannedSemaphoreFailure() noexcept;
+
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Common/platform/errno_to_system_error.h"
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/private_file.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/system_error_codes.h"

@@ -18,6 +18,7 @@
 
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/system_error_codes.h"
+#include "Common/platform/wait.h"
 
 namespace platform {
 
@@ -74,7 +75,7 @@ class Process {
     // was taken (the process may still be ending), else the error code.
     uint32_t Terminate(uint32_t exit_code);
 
-    // Waits up to `timeout_ms` (0xFFFFFFFF: no limit) for the process to end.
+    // Waits up to `timeout_ms` (kInfinite: no limit) for the process to end.
     // 0 when it has ended, kErrorWaitTimeout, or another error code.
     uint32_t Wait(uint32_t timeout_ms);
 

@@ -7,15 +7,14 @@
 #include <sys/pidfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "Common/platform/backend_posix.h"
 #include "Common/platform/command_line.h"
 #include "Common/platform/process.h"
 #include "Common/platform/text_convert.h"
@@ -24,31 +23,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-uint32_t ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return kErrorFileNotFound;
-        case EACCES:
-        case EPERM:
-            return kErrorAccessDenied;
-        case ENOMEM:
-        case EAGAIN:
-            return kErrorNotEnoughMemory;
-        case ESRCH:
-        case EINVAL:
-            return kErrorInvalidParameter;
-        case ENOEXEC:
-            return kErrorBadExeFormat;
-        case EBADF:
-            return kErrorInvalidHandle;
-        case ENAMETOOLONG:
-            return kErrorFilenameExcedRange;
-        default:
-            return kErrorGenFailure;
-    }
-}
 
 char16_t FoldAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
@@ -112,13 +86,6 @@ uint32_t ExitCodeFromSignal(int sig) {
     }
 }
 
-// Milliseconds of the monotonic clock.
-int64_t NowMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 bool ExeNameEquals(std::u16string_view a, std::u16string_view b) noexcept {
@@ -147,38 +114,13 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
     return true;
 }
 
-Process::~Process() {
-    Close();
-}
-
-Process::Process(Process&& other) noexcept
-    : handle_(std::move(other.handle_)),
-      pid_(std::exchange(other.pid_, 0)),
-      requested_exit_code_(std::exchange(other.requested_exit_code_, std::nullopt)),
-      exit_code_(std::exchange(other.exit_code_, std::nullopt)),
-      is_child_(std::exchange(other.is_child_, false)),
-      reaps_(std::exchange(other.reaps_, false)) {}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::move(other.handle_);
-        pid_ = std::exchange(other.pid_, 0);
-        requested_exit_code_ = std::exchange(other.requested_exit_code_, std::nullopt);
-        exit_code_ = std::exchange(other.exit_code_, std::nullopt);
-        is_child_ = std::exchange(other.is_child_, false);
-        reaps_ = std::exchange(other.reaps_, false);
-    }
-    return *this;
-}
-
 uint32_t Process::Open(uint32_t pid, Process& out) {
     if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return kErrorInvalidParameter;
     // pidfd_open checks no rights: ask the kernel whether we may signal it,
     // as OpenProcess with PROCESS_TERMINATE would.
-    if (::kill(static_cast<pid_t>(pid), 0) != 0) return ErrorFromErrno(errno);
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return SystemErrorFromErrno(errno);
     const int fd = ::pidfd_open(static_cast<pid_t>(pid), 0);
-    if (fd < 0) return ErrorFromErrno(errno);
+    if (fd < 0) return SystemErrorFromErrno(errno);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     Process opened;
     opened.handle_.reset(fd);
@@ -224,12 +166,12 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
         ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawn_error != 0) return ErrorFromErrno(spawn_error);
+    if (spawn_error != 0) return SystemErrorFromErrno(spawn_error);
 
     const int fd = ::pidfd_open(pid, 0);
     if (fd < 0) {
         // Without a handle nobody could watch it: do not leave it behind.
-        const uint32_t error = ErrorFromErrno(errno);
+        const uint32_t error = SystemErrorFromErrno(errno);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return error;
@@ -248,16 +190,16 @@ uint32_t Process::ImagePath(std::u16string& path) const {
     if (!handle_) return kErrorInvalidHandle;
     std::string utf8;
     const int error = ReadExePath(std::to_string(pid_), utf8);
-    if (error != 0) return ErrorFromErrno(error);
+    if (error != 0) return SystemErrorFromErrno(error);
     path = Utf8ToUtf16(utf8);
     return 0;
 }
 
 uint32_t Process::Terminate(uint32_t exit_code) {
     if (!handle_) return kErrorInvalidHandle;
-    if (::pidfd_send_signal(static_cast<int>(handle_.get()), SIGKILL, nullptr, 0) != 0) {
+    if (::pidfd_send_signal(Fd(handle_), SIGKILL, nullptr, 0) != 0) {
         // Already ended (and perhaps reaped): as on Windows, the request fails.
-        return ErrorFromErrno(errno);
+        return SystemErrorFromErrno(errno);
     }
     if (!requested_exit_code_) requested_exit_code_ = exit_code;
     return 0;
@@ -265,17 +207,14 @@ uint32_t Process::Terminate(uint32_t exit_code) {
 
 uint32_t Process::Wait(uint32_t timeout_ms) {
     if (!handle_) return kErrorInvalidHandle;
-    const bool forever = timeout_ms == 0xFFFFFFFFu;
-    const int64_t deadline = NowMs() + timeout_ms;
-    for (;;) {
-        int64_t remaining = forever ? -1 : deadline - NowMs();
-        if (!forever && remaining < 0) remaining = 0;
-        pollfd p{static_cast<int>(handle_.get()), POLLIN, 0};
-        const int ready =
-            ::poll(&p, 1, forever ? -1 : static_cast<int>(std::min<int64_t>(remaining, INT_MAX)));
-        if (ready > 0) return (p.revents & (POLLIN | POLLHUP)) ? 0 : kErrorInvalidHandle;
-        if (ready == 0) return kErrorWaitTimeout;
-        if (errno != EINTR) return ErrorFromErrno(errno);
+    // A pidfd polls readable once the process has ended.
+    switch (WaitFdOrStop(Fd(handle_), POLLIN, nullptr, Deadline(timeout_ms))) {
+        case WaitResult::kSignalled:
+            return 0;
+        case WaitResult::kTimedOut:
+            return kErrorWaitTimeout;
+        default:
+            return LastError();  // poll() itself failed
     }
 }
 
@@ -292,7 +231,7 @@ bool Process::GetExitCode(uint32_t& exit_code) {
     if (is_child_) {
         siginfo_t info{};
         const int flags = WEXITED | WNOHANG | (reaps_ ? 0 : WNOWAIT);
-        if (::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, flags) == 0 &&
+        if (::waitid(P_PIDFD, static_cast<id_t>(Fd(handle_)), &info, flags) == 0 &&
             info.si_pid != 0) {
             if (info.si_code == CLD_EXITED) {
                 exit_code_ = static_cast<uint32_t>(info.si_status);
@@ -315,7 +254,7 @@ void Process::Close() noexcept {
         // A child we created that has ended is reaped now, so no zombie is
         // left behind.
         siginfo_t info{};
-        ::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, WEXITED | WNOHANG);
+        ::waitid(P_PIDFD, static_cast<id_t>(Fd(handle_)), &info, WEXITED | WNOHANG);
     }
     handle_.reset();
     pid_ = 0;

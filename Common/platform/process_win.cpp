@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Common/platform/backend_win.h"
 #include "Common/platform/process.h"
 #include "Common/platform/wide_win.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr DWORD kOpenAccess = 0x100411;
 static_assert(kOpenAccess ==
               (SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE));
-
-HANDLE AsHandle(NativeHandle h) {
-    return reinterpret_cast<HANDLE>(h);
-}
 
 }  // namespace
 
@@ -50,17 +47,6 @@ bool FindProcessesByExeName(std::u16string_view exe_name, std::vector<uint32_t>&
         if (ExeNameEquals(name, exe_name)) pids.push_back(entry.th32ProcessID);
     }
     return true;
-}
-
-Process::~Process() = default;
-Process::Process(Process&& other) noexcept
-    : handle_(std::move(other.handle_)), pid_(std::exchange(other.pid_, 0)) {}
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        handle_ = std::move(other.handle_);
-        pid_ = std::exchange(other.pid_, 0);
-    }
-    return *this;
 }
 
 uint32_t Process::Open(uint32_t pid, Process& out) {

@@ -1,10 +1,15 @@
-// A counting semaphore with a maximum count. Thread-safe. A creation
-// failure leaves it invalid: Wait returns false at once, Release returns
-// false; the caller must check valid().
+// A counting semaphore with a maximum count, which can also be waited for
+// together with a stop signal (a manual-reset Event). Thread-safe. A
+// creation failure leaves it invalid: Wait returns false at once,
+// WaitOrStop WaitResult::kFailed, Release false; the caller must check
+// valid().
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "Common/platform/event.h"
+#include "Common/platform/wait.h"
 
 namespace platform {
 
@@ -20,6 +25,10 @@ class Semaphore {
     bool Release(int32_t count = 1) noexcept;
     // Takes one count; false when none came within `timeout_ms`.
     bool Wait(uint32_t timeout_ms) noexcept;
+    // Takes one count (kSignalled; the count wins when both are ready), or
+    // ends when `stop` is set (kStopped), when `timeout_ms` has passed
+    // (kTimedOut) or when the wait fails (kFailed).
+    WaitResult WaitOrStop(const Event& stop, uint32_t timeout_ms) noexcept;
 
   private:
     struct State;

@@ -1,29 +1,20 @@
 #include <windows.h>
 
-#include <atomic>
-
+#include "Common/platform/backend_win.h"
 #include "Common/platform/planned_failures.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/semaphore.h"
 
 namespace platform {
-namespace {
-std::atomic<int> g_failing_creations{0};
-}  // namespace
-
 struct Semaphore::State {
     ScopedHandle handle;
 };
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum) : state_(std::make_unique<State>()) {
     // A planned failure asks the real call for more than the maximum.
-    if (TakePlannedFailure(g_failing_creations)) initial = maximum + 1;
+    if (TakePlannedSemaphoreFailure()) initial = maximum + 1;
     state_->handle.reset(
         reinterpret_cast<NativeHandle>(::CreateSemaphoreW(nullptr, initial, maximum, nullptr)));
-}
-
-void FailSemaphoreCreationsForTesting(int count) noexcept {
-    g_failing_creations = count;
 }
 
 Semaphore::~Semaphore() = default;
@@ -34,14 +25,18 @@ bool Semaphore::valid() const noexcept {
 
 bool Semaphore::Release(int32_t count) noexcept {
     if (!valid()) return false;
-    return ::ReleaseSemaphore(reinterpret_cast<HANDLE>(state_->handle.get()), count, nullptr) !=
-           FALSE;
+    return ::ReleaseSemaphore(AsHandle(state_->handle.get()), count, nullptr) != FALSE;
 }
 
 bool Semaphore::Wait(uint32_t timeout_ms) noexcept {
     if (!valid()) return false;
-    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(state_->handle.get()), timeout_ms) ==
-           WAIT_OBJECT_0;
+    return ::WaitForSingleObject(AsHandle(state_->handle.get()), timeout_ms) == WAIT_OBJECT_0;
+}
+
+WaitResult Semaphore::WaitOrStop(const Event& stop, uint32_t timeout_ms) noexcept {
+    if (!valid() || !stop.valid()) return WaitResult::kFailed;
+    return WaitObjectOrStop(AsHandle(state_->handle.get()), AsHandle(stop.native_handle()),
+                            timeout_ms);
 }
 
 }  // namespace platform

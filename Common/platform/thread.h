@@ -2,7 +2,7 @@
 //
 // Start runs `body` on a new thread; whatever the body throws is caught and
 // reported to the debugger output, never let out of the thread. Join waits
-// up to `timeout_ms` for the body to end. A thread still running when its
+// up to `timeout_ms` (kInfinite: no limit) for the body to end. A thread still running when its
 // Thread object is destroyed is left running (its handle is closed): the
 // caller has decided to leak it, as after a join time-out.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "Common/platform/wait.h"
 
 namespace platform {
 
@@ -34,6 +36,10 @@ class Thread {
     uint32_t id() const noexcept;
 
     struct State;  // backend detail, shared with the running thread
+
+    // The backends' thread entry: runs `body`, reporting to the debugger
+    // output whatever it throws.
+    static void RunBody(const std::function<void()>& body) noexcept;
 
   private:
     std::shared_ptr<State> state_;

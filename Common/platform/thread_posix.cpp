@@ -4,12 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
 
-#include "Common/platform/debug_output.h"
 #include "Common/platform/thread.h"
-#include "Common/platform/tick_count.h"
 
 namespace platform {
 
@@ -39,14 +36,7 @@ void* ThreadEntry(void* parameter) {
         state.id_known = true;
     }
     state.id_cv.notify_all();
-    try {
-        state.body();
-    } catch (const std::exception& e) {
-        DebugOutput(std::string_view("[thread] exception escaped a thread body: "));
-        DebugOutput(std::string_view(e.what()));
-    } catch (...) {
-        DebugOutput(std::string_view("[thread] unknown exception escaped a thread body"));
-    }
+    Thread::RunBody(state.body);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.ended = true;

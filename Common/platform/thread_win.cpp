@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <exception>
-
-#include "Common/platform/debug_output.h"
 #include "Common/platform/scoped_handle.h"
 #include "Common/platform/thread.h"
 
@@ -21,14 +18,7 @@ DWORD WINAPI ThreadEntry(LPVOID parameter) {
     // (leaked after a join time-out) while the body still runs.
     std::unique_ptr<std::shared_ptr<Thread::State>> self(
         static_cast<std::shared_ptr<Thread::State>*>(parameter));
-    try {
-        (*self)->body();
-    } catch (const std::exception& e) {
-        DebugOutput(std::string_view("[thread] exception escaped a thread body: "));
-        DebugOutput(std::string_view(e.what()));
-    } catch (...) {
-        DebugOutput(std::string_view("[thread] unknown exception escaped a thread body"));
-    }
+    Thread::RunBody((*self)->body);
     return 0;
 }
 

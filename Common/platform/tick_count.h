@@ -5,9 +5,6 @@
 
 namespace platform {
 
-// "Wait without a time limit" for every timed wait of the OS layer.
-inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
-
 // Milliseconds since an arbitrary start, wrapping after about 49.7 days
 // (GetTickCount; the monotonic clock natively).
 uint32_t TickCount() noexcept;

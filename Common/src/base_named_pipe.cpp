@@ -313,19 +313,13 @@ bool BaseNamedPipeImpl::ClientConnect() {
             ConnectEnded(PipeState::Connected, 0);
             return true;
         }
-        const uint32_t wait = stop_event_.Wait(kClientRetryMs);
-        if (wait == platform::kPipeWaitFirst) {
+        if (stop_event_.Wait(kClientRetryMs)) {
             ZLOG_ERROR("%s connect canceled", name());
             return false;
         }
-        if (wait == platform::kPipeWaitTimeout) {
-            if (platform::TickCount() - started < connect_timeout_) continue;
-            ZLOG_ERROR("%s connect timeout", name());
-            ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
-            return false;
-        }
-        ZLOG_ERROR("%s connect wait failed", name());
-        ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorBrokenPipe));
+        if (platform::TickCount() - started < connect_timeout_) continue;
+        ZLOG_ERROR("%s connect timeout", name());
+        ConnectEnded(PipeState::ConnectFailed, static_cast<int32_t>(platform::kErrorTimeout));
         return false;
     }
 }
@@ -451,7 +445,7 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
     // Back-pressure: a peer that writes faster than the host handles its
     // packages waits in the pipe instead of in the host's memory.
     if (backlog_->WaitWhileFull(stop_event_)) return true;
-    if (stop_event_.IsSet())
+    if (stop_event_.Wait(0))
         ZLOG_NOTICE("stoped");
     else
         ZLOG_ERROR("read wait failed");
@@ -463,10 +457,11 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
 void BaseNamedPipeImpl::WriteThread() {
     ZLOG_NOTICE("%s enter write thread", name());
     for (;;) {
-        const uint32_t wait = send_semaphore_.WaitOrStop(stop_event_, platform::kPipeInfinite);
+        const platform::WaitResult wait =
+            send_semaphore_.WaitOrStop(stop_event_, platform::kInfinite);
         if (writer_quit_.load() != 0) break;
-        if (wait == platform::kPipeWaitStop) break;
-        if (wait != platform::kPipeWaitFirst) {
+        if (wait == platform::WaitResult::kStopped) break;
+        if (wait != platform::WaitResult::kSignalled) {
             ZLOG_ERROR("wait_result=%d", static_cast<int>(wait));
             break;
         }

@@ -42,7 +42,7 @@ class BaseNamedPipe {
     virtual const std::u16string& GetPipeName() const = 0;
     virtual bool IsConnected() const = 0;
     // Starts the read thread once; with `wait`, returns whether a peer was
-    // connected within `timeout` ms (0xFFFFFFFF: no limit). A start that
+    // connected within `timeout` ms (platform::kInfinite: no limit). A start that
     // failed (the name held by another server, say) may be tried again.
     virtual bool Start(uint32_t timeout, bool wait) = 0;
     // Queues a package (urgent: to the front). False for an empty, oversized

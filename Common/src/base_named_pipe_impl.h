@@ -20,7 +20,7 @@
 #include "Common/platform/critical_section.h"
 #include "Common/platform/event.h"
 #include "Common/platform/named_pipe.h"
-#include "Common/platform/pipe_semaphore.h"
+#include "Common/platform/semaphore.h"
 #include "Common/platform/thread.h"
 #include "Common/src/base_named_pipe.h"
 #include "Common/src/receive_backlog.h"
@@ -94,14 +94,14 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     const std::string name_utf8_;  // for log lines
     const bool is_server_;
     const bool framed_;
-    platform::NamedPipe pipe_;  // the pipe handle with its read and write events
-    platform::PipeStopSignal stop_event_;
-    platform::PipeSemaphore send_semaphore_{0, kMaxQueuedPackages};
+    platform::NamedPipe pipe_;                 // the pipe handle with its read and write events
+    platform::Event stop_event_{true, false};  // manual reset, set once by Close
+    platform::Semaphore send_semaphore_{0, kMaxQueuedPackages};
     std::unique_ptr<platform::Event> sync_event_;  // only for a waiting Start
     mutable platform::CriticalSection queue_lock_{4000};
     std::list<std::string> send_queue_;
     const std::shared_ptr<ReceiveBacklog> backlog_ = std::make_shared<ReceiveBacklog>();
-    uint32_t connect_timeout_ = 0xFFFFFFFF;
+    uint32_t connect_timeout_ = platform::kInfinite;
     platform::Thread read_thread_;
     platform::Thread write_thread_;
     std::atomic<uint8_t> stop_flag_{0};

@@ -10,15 +10,14 @@ void ReceiveBacklog::Settle(uint64_t weight) noexcept {
         wake_.Release(1);
 }
 
-bool ReceiveBacklog::WaitWhileFull(const platform::PipeStopSignal& stop) noexcept {
+bool ReceiveBacklog::WaitWhileFull(const platform::Event& stop) noexcept {
     if (bytes_.load() <= kLimitBytes) return true;
     for (;;) {
         reader_waiting_.store(true);
         // Settled meanwhile? Then take the flag back ourselves, unless a
         // settler already took it: its wake-up is then on the way.
         if (bytes_.load() <= kResumeBytes && reader_waiting_.exchange(false)) return true;
-        const uint32_t wait = wake_.WaitOrStop(stop, platform::kPipeInfinite);
-        if (wait != platform::kPipeWaitFirst) {
+        if (wake_.WaitOrStop(stop, platform::kInfinite) != platform::WaitResult::kSignalled) {
             reader_waiting_.store(false);
             return false;
         }

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Common/platform/named_pipe.h"
-#include "Common/platform/pipe_semaphore.h"
+#include "Common/platform/event.h"
+#include "Common/platform/semaphore.h"
 
 namespace base {
 
@@ -41,7 +41,7 @@ class ReceiveBacklog {
     // Read thread: returns at once when the backlog is within the limit;
     // otherwise waits until it is back at the resume mark (true) or `stop`
     // is set or the wait fails (false).
-    bool WaitWhileFull(const platform::PipeStopSignal& stop) noexcept;
+    bool WaitWhileFull(const platform::Event& stop) noexcept;
 
     uint64_t bytes() const noexcept { return bytes_.load(); }
 
@@ -49,7 +49,7 @@ class ReceiveBacklog {
     std::atomic<uint64_t> bytes_{0};
     // Set by a waiting reader; whoever clears it owns the one wake-up.
     std::atomic<bool> reader_waiting_{false};
-    platform::PipeSemaphore wake_{0, 1};
+    platform::Semaphore wake_{0, 1};
 };
 
 }  // namespace base

@@ -141,7 +141,7 @@ class Flooder {
     const std::u16string path_;
     const size_t size_;
     platform::NamedPipe pipe_;
-    platform::PipeStopSignal stop_;
+    platform::Event stop_{true, false};  // the stop signal: manual reset
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> written_{0};

@@ -178,7 +178,7 @@ class RawScenario final : public Scenario {
         return io.bytes;
     }
 
-    platform::PipeStopSignal stop_;
+    platform::Event stop_{true, false};  // the stop signal: manual reset
     platform::NamedPipe server_, client_;
     std::string buffer_;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/platform/critical_section.h"
@@ -10,6 +11,7 @@
 #include "Common/platform/semaphore.h"
 #include "Common/platform/thread.h"
 #include "Common/platform/tick_count.h"
+#include "Common/platform/wait.h"
 #include "tests/support/wait_until.h"
 
 namespace platform {
@@ -29,6 +31,28 @@ TEST(PlatformEvent, ManualResetStaysSignalledUntilReset) {
 TEST(PlatformEvent, AutoResetReleasesOneWait) {
     Event event(false, true);
     EXPECT_TRUE(event.Wait(0));
+    EXPECT_FALSE(event.Wait(0));
+}
+
+// An auto-reset event set once lets exactly one of several waiters through.
+TEST(PlatformEvent, AutoResetSetWakesOneOfSeveralWaiters) {
+    Event event(false, false);
+    std::atomic<int> woken{0};
+    std::vector<Thread> waiters(3);
+    for (auto& waiter : waiters)
+        ASSERT_TRUE(waiter.Start([&] {
+            if (event.Wait(kInfinite)) ++woken;
+        }));
+    event.Set();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return woken.load() > 0; }));
+    testing_support::LetTheOtherThreadBlock();  // room for a wrong second wake-up to show
+    EXPECT_EQ(woken.load(), 1);
+    for (int expected = 2; expected <= 3; ++expected) {
+        event.Set();
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return woken.load() >= expected; }));
+    }
+    for (auto& waiter : waiters) EXPECT_TRUE(waiter.Join(10000));
+    EXPECT_EQ(woken.load(), 3);
     EXPECT_FALSE(event.Wait(0));
 }
 
@@ -52,6 +76,102 @@ TEST(PlatformSemaphore, CountsUpToItsMaximum) {
     EXPECT_FALSE(semaphore.Release(1));  // would exceed 3: refused, count unchanged
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(semaphore.Wait(0));
     EXPECT_FALSE(semaphore.Wait(10));
+}
+
+TEST(PlatformSemaphore, CountsUpToItsMaximumWithAStopBeside) {
+    Semaphore semaphore(0, 3);
+    Event stop(true, false);
+    ASSERT_TRUE(semaphore.valid());
+    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), WaitResult::kTimedOut);
+    EXPECT_TRUE(semaphore.Release(2));
+    EXPECT_FALSE(semaphore.Release(2));  // 4 > 3: refused, count unchanged
+    EXPECT_TRUE(semaphore.Release(1));
+    EXPECT_FALSE(semaphore.Release(1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(semaphore.WaitOrStop(stop, 0), WaitResult::kSignalled);
+    EXPECT_EQ(semaphore.WaitOrStop(stop, 10), WaitResult::kTimedOut);
+}
+
+TEST(PlatformSemaphore, InvalidCountsOrAPlannedFailureLeaveItInvalid) {
+    Event stop(true, false);
+    for (const auto& counts : {std::pair<int32_t, int32_t>{4, 3}, {-1, 3}, {0, 0}}) {
+        Semaphore semaphore(counts.first, counts.second);
+        EXPECT_FALSE(semaphore.valid()) << counts.first << "/" << counts.second;
+        EXPECT_FALSE(semaphore.Release(1));
+        EXPECT_FALSE(semaphore.Wait(0));
+        EXPECT_EQ(semaphore.WaitOrStop(stop, 0), WaitResult::kFailed);
+    }
+    FailSemaphoreCreationsForTesting(1);
+    Semaphore failed(0, 3);
+    Semaphore next(0, 3);
+    FailSemaphoreCreationsForTesting(0);
+    EXPECT_FALSE(failed.valid());
+    EXPECT_TRUE(next.valid());
+}
+
+TEST(PlatformSemaphore, CountWinsOverStopAndStopEndsAnEmptyWait) {
+    Semaphore semaphore(0, 10000);
+    Event stop(true, false);
+    EXPECT_TRUE(semaphore.Release(1));
+    stop.Set();
+    EXPECT_EQ(semaphore.WaitOrStop(stop, kInfinite), WaitResult::kSignalled);
+    EXPECT_EQ(semaphore.WaitOrStop(stop, kInfinite), WaitResult::kStopped);
+    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), WaitResult::kStopped);
+
+    // A count released while the wait sleeps wakes it; so does a stop.
+    Event later(true, false);
+    Thread releaser;
+    ASSERT_TRUE(releaser.Start([&] {
+        testing_support::LetTheOtherThreadBlock();  // the wait below
+        semaphore.Release(1);
+    }));
+    EXPECT_EQ(semaphore.WaitOrStop(later, kInfinite), WaitResult::kSignalled);
+    EXPECT_TRUE(releaser.Join(kInfinite));
+    Thread stopper;
+    ASSERT_TRUE(stopper.Start([&] {
+        testing_support::LetTheOtherThreadBlock();  // the wait below
+        later.Set();
+    }));
+    EXPECT_EQ(semaphore.WaitOrStop(later, kInfinite), WaitResult::kStopped);
+    EXPECT_TRUE(stopper.Join(kInfinite));
+}
+
+// Sleeping waiters are woken for every count, whether counts come one at a
+// time or several at once, and plain and stop-aware waits mix: a wake-up
+// lost on the way leaves a waiter asleep and the joins time out.
+TEST(PlatformSemaphore, EveryCountReachesOneOfManySleepingWaiters) {
+    constexpr int kWaiters = 4;
+    constexpr int kTakesEach = 2000;
+    Semaphore semaphore(0, kWaiters * kTakesEach);
+    Event stop(true, false);
+    std::atomic<int> taken{0};
+    std::vector<Thread> waiters(kWaiters);
+    for (int w = 0; w < kWaiters; ++w) {
+        ASSERT_TRUE(waiters[w].Start([&, w] {
+            for (int i = 0; i < kTakesEach; ++i) {
+                const bool got =
+                    w % 2 == 0 ? semaphore.Wait(kInfinite)
+                               : semaphore.WaitOrStop(stop, kInfinite) == WaitResult::kSignalled;
+                if (got) ++taken;
+            }
+        }));
+    }
+    for (int released = 0; released < kWaiters * kTakesEach;) {
+        const int count = released % 3 == 0 ? 2 : 1;
+        ASSERT_TRUE(semaphore.Release(count));
+        released += count;
+        if (released % 64 == 0) YieldThread();
+    }
+    bool all_joined = true;
+    for (auto& waiter : waiters) all_joined = waiter.Join(20000) && all_joined;
+    EXPECT_TRUE(all_joined) << "taken " << taken.load();
+    EXPECT_EQ(taken.load(), kWaiters * kTakesEach);
+    EXPECT_FALSE(semaphore.Wait(0));
+    if (!all_joined) {
+        // Let the stuck ones go before the objects they use are destroyed.
+        stop.Set();
+        semaphore.Release(kWaiters);
+        for (auto& waiter : waiters) waiter.Join(kInfinite);
+    }
 }
 
 TEST(PlatformCriticalSection, SerialisesIncrementsFromManyThreads) {

@@ -153,8 +153,27 @@ TEST(Process, OpenedProcessCanBeTerminatedAndWaitedFor) {
 
 TEST(Process, OpenOfAnUnknownIdFails) {
     Process opened;
-    EXPECT_NE(Process::Open(0, opened), 0u);
+    EXPECT_EQ(Process::Open(0, opened), kErrorInvalidParameter);  // as OpenProcess says
     EXPECT_FALSE(opened.is_valid());
+}
+
+// A program that cannot be started fails with the code Windows gives.
+TEST(Process, CreateFailuresAreTheCodesWindowsGives) {
+    ChildSandbox sandbox;
+    const struct {
+        const char* name;
+        std::u16string application;
+        uint32_t expected;
+    } cases[] = {
+        {"missing file", (sandbox.folder() / "missing.exe").u16string(), kErrorFileNotFound},
+        {"path through a file", (sandbox.exe() / "child.exe").u16string(), kErrorPathNotFound},
+    };
+    for (const auto& c : cases) {
+        Process child;
+        EXPECT_EQ(Process::Create(c.application, QuoteArgument(c.application), child), c.expected)
+            << c.name;
+        EXPECT_FALSE(child.is_valid()) << c.name;
+    }
 }
 
 TEST(Process, MoveAssignmentTakesTheOtherProcess) {

@@ -12,6 +12,7 @@
 #include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
 #include "Common/platform/tick_count.h"
+#include "Common/platform/wait.h"
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
 #include "src/revovo_app_message.h"
@@ -45,7 +46,7 @@ class PipeServer {
                                           make_slot(&PipeServer::OnRecv, this));
         pipe->BrokenSignal().connect_custom(make_key(&PipeServer::OnBroken, this),
                                             make_slot(&PipeServer::OnBroken, this));
-        EXPECT_TRUE(pipe->Start(0xFFFFFFFF, false));
+        EXPECT_TRUE(pipe->Start(platform::kInfinite, false));
     }
     ~PipeServer() {
         pipe->Close();

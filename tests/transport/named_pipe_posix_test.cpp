@@ -1,5 +1,6 @@
 // The POSIX backend's own guarantees: the private runtime folder, stale
 // socket files, and peers of another user. Native only.
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/platform/named_pipe.h"
 #include "Common/platform/text_convert.h"
@@ -39,6 +42,58 @@ TEST(PipePosix, SocketLivesInThePrivateRuntimeFolder) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     server.Close();
     EXPECT_NE(::stat(SocketFile(path).c_str(), &info), 0);  // removed with the server
+}
+
+// The names in `folder`, "." and ".." aside.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A server that ends takes its socket and lock files with it, so a runtime
+// folder shared by many runs does not fill up; a name still held stays
+// refused, and neither a refused server nor a client removes anything.
+TEST(PipePosix, EndedServerLeavesNoFilesBehind) {
+    RuntimeFolder folder;
+    const std::u16string path = UniquePipePath("files");
+    const std::string socket_file = SocketFile(path);
+    const std::string lock_file = socket_file + ".lock";
+    using Names = std::vector<std::string>;
+    {
+        NamedPipe server;
+        ASSERT_TRUE(server.CreateServer(path).ok);
+        EXPECT_EQ(::access(lock_file.c_str(), F_OK), 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            NamedPipe refused;
+            const PipeCreate again = refused.CreateServer(path);
+            EXPECT_FALSE(again.ok);
+            EXPECT_EQ(again.error, kErrorAccessDenied) << attempt;
+        }
+        {
+            NamedPipe client;
+            EXPECT_EQ(client.Open(path), 0u);
+        }
+        Names held = Entries(folder.path());
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, (Names{socket_file.substr(folder.path().size() + 1),
+                               lock_file.substr(folder.path().size() + 1)}));
+    }
+    EXPECT_EQ(Entries(folder.path()), Names{});
+    // The name is free again, and a Close leaves nothing either.
+    for (int round = 0; round < 3; ++round) {
+        NamedPipe next;
+        ASSERT_TRUE(next.CreateServer(path).ok) << round;
+        NamedPipe refused;
+        EXPECT_EQ(refused.CreateServer(path).error, kErrorAccessDenied) << round;
+        next.Close();
+        EXPECT_EQ(Entries(folder.path()), Names{}) << round;
+    }
 }
 
 TEST(PipePosix, FolderOpenToOthersIsRefused) {
@@ -88,7 +143,7 @@ TEST(PipePosix, ClientOfAnotherUserIsRefused) {
     // Opened up by mistake: the server still turns the peer away by its uid.
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket_file.c_str(), 0666), 0);
-    PipeStopSignal stop;
+    Event stop(true, false);
     int child_result = -1;
     std::thread child_thread([&] { child_result = run_as_nobody(true); });
     const PipeConnect connect = server.Listen(1000, stop);

@@ -1,7 +1,6 @@
 // The OS half of the pipe on its own: real pipes (named pipes under Wine,
 // SEQPACKET sockets natively), server and client in one process.
 #include "Common/platform/named_pipe.h"
-#include "Common/platform/pipe_semaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,19 @@ using transport_test::UniquePipePath;
 using Io = PipeIo::Status;
 using Connect = PipeConnect::Status;
 
+#if defined(_WIN32)
+// Wine 8 ignores FILE_FLAG_FIRST_PIPE_INSTANCE: a second server of a name
+// fails as busy there, where Windows denies access.
+constexpr bool kUnderWine = true;
+// What the security descriptor's conversion says of the unknown account
+// alias the broken-security seam hands it: ERROR_INVALID_ACL.
+constexpr uint32_t kBrokenSecurityError = 1336;
+#else
+constexpr bool kUnderWine = false;
+// The runtime folder's check refuses the folder.
+constexpr uint32_t kBrokenSecurityError = kErrorAccessDenied;
+#endif
+
 std::string Text(const std::vector<char>& buffer, const PipeIo& io) {
     return std::string(buffer.data(), io.bytes);
 }
@@ -35,11 +47,11 @@ struct Connected {
                     connect.status == Connect::kAlreadyConnected);
     }
     std::u16string path;
-    PipeStopSignal stop;
+    Event stop{true, false};
     NamedPipe server, client;
 };
 
-bool WriteText(NamedPipe& pipe, const std::string& text, const PipeStopSignal& stop) {
+bool WriteText(NamedPipe& pipe, const std::string& text, const Event& stop) {
     const PipeIo io = pipe.Write(text.data(), static_cast<uint32_t>(text.size()), stop);
     return io.status == Io::kCompleted && io.bytes == text.size();
 }
@@ -99,18 +111,17 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     const std::u16string path = UniquePipePath("stop");
     NamedPipe server;
     ASSERT_TRUE(server.CreateServer(path).ok);
-    PipeStopSignal stop;
-    EXPECT_FALSE(stop.IsSet());
-    EXPECT_EQ(stop.Wait(10), kPipeWaitTimeout);
+    Event stop(true, false);
+    EXPECT_FALSE(stop.Wait(10));
     std::thread stopper([&] {
         testing_support::LetTheOtherThreadBlock();
         stop.Set();
     });
-    const PipeConnect connect = server.Listen(kPipeInfinite, stop);
+    const PipeConnect connect = server.Listen(kInfinite, stop);
     stopper.join();
     EXPECT_EQ(connect.status, Connect::kStopped);
-    EXPECT_TRUE(stop.IsSet());
-    EXPECT_EQ(stop.Wait(kPipeInfinite), kPipeWaitFirst);
+    EXPECT_TRUE(stop.Wait(0));  // a stop stays set for every wait
+    EXPECT_TRUE(stop.Wait(kInfinite));
 
     Connected c("stopread");
     std::vector<char> buffer(64);
@@ -121,7 +132,7 @@ TEST(PipeIo, StopEndsPendingReadListenAndStopWait) {
     const PipeIo io = c.server.Read(buffer.data(), 64, c.stop);
     later.join();
     EXPECT_EQ(io.status, Io::kStopped);
-    EXPECT_EQ(io.wait_result, kPipeWaitStop);
+    EXPECT_EQ(io.wait_result, WaitResult::kStopped);
 }
 
 TEST(PipeIo, ReadyDataWinsOverAStopSetMeanwhile) {
@@ -140,7 +151,7 @@ TEST(PipeIo, ListenTimesOutWithoutClient) {
     const std::u16string path = UniquePipePath("timeout");
     NamedPipe server;
     ASSERT_TRUE(server.CreateServer(path).ok);
-    PipeStopSignal stop;
+    Event stop(true, false);
     const auto start = std::chrono::steady_clock::now();
     const PipeConnect connect = server.Listen(100, stop);
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -153,7 +164,7 @@ TEST(PipeIo, ClientBeforeListenIsAlreadyConnected) {
     NamedPipe server, client;
     ASSERT_TRUE(server.CreateServer(path).ok);
     ASSERT_EQ(client.Open(path), 0u);
-    PipeStopSignal stop;
+    Event stop(true, false);
     EXPECT_EQ(server.Listen(1000, stop).status, Connect::kAlreadyConnected);
     ASSERT_TRUE(WriteText(client, "hi", stop));
     std::vector<char> buffer(8);
@@ -170,7 +181,7 @@ TEST(PipeIo, ClientThatLeftBeforeListenIsNoDataAndServerListensAgain) {
         NamedPipe client;
         ASSERT_EQ(client.Open(path), 0u);
     }
-    PipeStopSignal stop;
+    Event stop(true, false);
     const PipeConnect connect = server.Listen(1000, stop);
     EXPECT_EQ(connect.status, Connect::kFailed);
     EXPECT_EQ(connect.error, kErrorNoData);
@@ -194,7 +205,7 @@ TEST(PipeIo, OpenFailsWithoutServerAndWhileAnotherClientIsServed) {
 
     Connected c("busy");
     NamedPipe second;
-    EXPECT_NE(second.Open(c.path), 0u);
+    EXPECT_EQ(second.Open(c.path), kErrorPipeBusy);
     EXPECT_FALSE(second.is_open());
 }
 
@@ -205,8 +216,9 @@ TEST(PipeIo, SecondServerOfTheSameNameFails) {
     const PipeCreate again = second.CreateServer(path);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.security_error, 0u);
-    // Windows says access denied; Wine 8 says the pipe is busy.
-    EXPECT_TRUE(again.error == kErrorAccessDenied || again.error == kErrorPipeBusy) << again.error;
+    // Access denied, as Windows says for a second first instance (Wine: busy).
+    EXPECT_TRUE(again.error == kErrorAccessDenied || (kUnderWine && again.error == kErrorPipeBusy))
+        << again.error;
     EXPECT_FALSE(second.is_open());
     // Once the first is gone, the name is free again.
     first.Close();
@@ -275,7 +287,7 @@ TEST(PipeIo, WriteBlockedByAFullPipeIsStoppedAndCancelled) {
         ++completed;
     }
     EXPECT_EQ(io.status, Io::kStopped);
-    EXPECT_EQ(io.wait_result, kPipeWaitStop);
+    EXPECT_EQ(io.wait_result, WaitResult::kStopped);
     EXPECT_GT(completed, 0);
 }
 
@@ -286,42 +298,12 @@ TEST(PipeIo, UnbuildableSecurityMakesServerCreationFail) {
     const PipeCreate created = server.CreateServer(path);
     BreakPipeSecurityForTesting(false);
     EXPECT_FALSE(created.ok);
-    EXPECT_NE(created.security_error, 0u);
+    EXPECT_EQ(created.security_error, kBrokenSecurityError);
+    EXPECT_EQ(created.error, kBrokenSecurityError);
     EXPECT_FALSE(server.is_open());
     // Nothing was created with weaker security: no client gets in.
     NamedPipe client;
-    EXPECT_NE(client.Open(path), 0u);
-}
-
-TEST(PipeSemaphore, CountsUpToItsMaximum) {
-    PipeSemaphore semaphore(0, 3);
-    PipeStopSignal stop;
-    ASSERT_TRUE(semaphore.valid());
-    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
-    EXPECT_TRUE(semaphore.Release(2));
-    EXPECT_FALSE(semaphore.Release(2));  // 4 > 3: refused, count unchanged
-    EXPECT_TRUE(semaphore.Release(1));
-    EXPECT_FALSE(semaphore.Release(1));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitFirst);
-    EXPECT_EQ(semaphore.WaitOrStop(stop, 0), kPipeWaitTimeout);
-    EXPECT_FALSE(PipeSemaphore(4, 3).valid());
-}
-
-TEST(PipeSemaphore, CountWinsOverStopAndStopEndsAnEmptyWait) {
-    PipeSemaphore semaphore(0, 10000);
-    PipeStopSignal stop;
-    EXPECT_TRUE(semaphore.Release(1));
-    stop.Set();
-    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitFirst);
-    EXPECT_EQ(semaphore.WaitOrStop(stop, kPipeInfinite), kPipeWaitStop);
-
-    PipeStopSignal later;
-    std::thread releaser([&] {
-        testing_support::LetTheOtherThreadBlock();
-        semaphore.Release(1);
-    });
-    EXPECT_EQ(semaphore.WaitOrStop(later, kPipeInfinite), kPipeWaitFirst);
-    releaser.join();
+    EXPECT_EQ(client.Open(path), kErrorFileNotFound);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct RawClient {
         message.resize(io.status == platform::PipeIo::Status::kCompleted ? io.bytes : 0);
         return io;
     }
-    platform::PipeStopSignal stop;
+    platform::Event stop{true, false};
     platform::NamedPipe pipe;
 };
 
@@ -566,12 +566,13 @@ TEST(PipeEndpoint, UnbuildableSecurityFailsStart) {
     for (const auto& line : log.Texts(kLevelError))
         if (line.rfind(security_prefix, 0) == 0)
             security_error = line.substr(security_prefix.size());
-    ASSERT_FALSE(security_error.empty());
-    EXPECT_NE(security_error, "0");
+    // Natively the runtime folder's check (access denied); under Wine the
+    // conversion of the broken descriptor (ERROR_INVALID_ACL).
+    EXPECT_EQ(security_error, kUnderWine ? "1336" : "5");
     EXPECT_TRUE(log.Contains(kLevelError,
                              "Create pipe " + Utf8(name) + " failed, error: " + security_error));
     platform::NamedPipe raw;
-    EXPECT_NE(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), 0u);
+    EXPECT_EQ(raw.Open(BaseNamedPipeImpl::FullPipePath(name)), platform::kErrorFileNotFound);
 }
 
 TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
@@ -637,9 +638,9 @@ TEST(PipeEndpoint, ReadThreadThatCannotStartFailsStart) {
 TEST(PipeEndpoint, SendSemaphoreThatCannotBeCreatedFailsStart) {
     CapturingLogger log;
     const std::u16string name = UniquePipeName("nosemaphore");
-    platform::FailPipeSemaphoreCreationsForTesting(1);
+    platform::FailSemaphoreCreationsForTesting(1);
     auto server = MakePipe(name, true);
-    platform::FailPipeSemaphoreCreationsForTesting(0);
+    platform::FailSemaphoreCreationsForTesting(0);
     EXPECT_FALSE(server->Start(platform::kInfinite, false));
     EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " create pipe sync objects failed"));
     EXPECT_EQ(server->state(), PipeState::Idle);
