@@ -166,7 +166,9 @@ TEST(ProtobufErrors, GoToOurLoggerNotToStandardError) {
     const auto errors = logger.Texts(base::kLevelError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("[protobuf] ", 0), 0u);
-    EXPECT_NE(errors[0].find("missing required fields: account_id"), std::string::npos)
+    // The lite runtime names the message, not the missing field.
+    EXPECT_NE(errors[0].find("\"game_plugin_protos.InitInfoMsg\" because it is missing required"),
+              std::string::npos)
         << errors[0];
 }
 
