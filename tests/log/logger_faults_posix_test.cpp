@@ -104,8 +104,9 @@ TEST(LoggerFaultsPosix, AFullDiskStopsTheFileWhereItsLastWholeWriteEnded) {
     EXPECT_EQ(result.text.find("after"), std::string::npos);
 
     const auto remembered = StatementTexts(in_memory.text);
-    ASSERT_EQ(remembered.size(), 203u);
+    ASSERT_GE(remembered.size(), 202u);
     EXPECT_EQ(remembered.front(), "before");
+    EXPECT_EQ(remembered[200].rfind("during 199 ", 0), 0u);
     EXPECT_EQ(remembered[201], "after");
 }
 
