@@ -18,7 +18,13 @@ struct Semaphore::State {
     ScopedHandle wake;
     std::atomic<int32_t> count{0};
     std::atomic<int32_t> sleepers{0};
+    std::atomic<uint64_t> wake_signals{0};
     int32_t maximum = 0;
+
+    void Signal() noexcept {
+        wake_signals.fetch_add(1, std::memory_order_relaxed);
+        SignalEventFd(Fd(wake));
+    }
 
     bool TryTake() noexcept {
         int32_t current = count.load();
@@ -45,7 +51,7 @@ struct Semaphore::State {
         sleepers.fetch_sub(1);
         // The wake-up drained here may have been meant for more than one
         // count: hand it on to a sleeper that still waits.
-        if (count.load() > 0 && sleepers.load() > 0) SignalEventFd(Fd(wake));
+        if (count.load() > 0 && sleepers.load() > 0) Signal();
         return result;
     }
 };
@@ -71,7 +77,7 @@ bool Semaphore::Release(int32_t count) noexcept {
     do {
         if (current > state.maximum - count) return false;  // as ERROR_TOO_MANY_POSTS
     } while (!state.count.compare_exchange_weak(current, current + count));
-    if (state.sleepers.load() > 0) SignalEventFd(Fd(state.wake));
+    if (state.sleepers.load() > 0) state.Signal();
     return true;
 }
 
@@ -83,6 +89,10 @@ bool Semaphore::Wait(uint32_t timeout_ms) noexcept {
 WaitResult Semaphore::WaitOrStop(const Event& stop, uint32_t timeout_ms) noexcept {
     if (!valid() || !stop.valid()) return WaitResult::kFailed;
     return state_->Take(&stop, timeout_ms);
+}
+
+uint64_t Semaphore::WakeSignalsForTesting() const noexcept {
+    return state_->wake_signals.load();
 }
 
 }  // namespace platform
