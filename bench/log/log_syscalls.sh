@@ -11,11 +11,16 @@ trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 strace -f -o "$trace" "$bench" --statement-loop "$rounds"
 caller=$(awk '/getppid/ {print $1; exit}' "$trace")
-between() { awk '/getppid/ {n++; next} n == 1 {print}' "$trace"; }
+# A call another thread interrupts is traced as two lines ("unfinished",
+# "resumed"): counted once.
+between() { awk '/getppid/ {n++; next} n == 1 && !/resumed>/ {print}' "$trace"; }
 all=$(between | wc -l)
 mine=$(between | awk -v t="$caller" '$1 == t' | wc -l)
 awk -v n="$rounds" -v a="$all" -v m="$mine" 'BEGIN {
     printf "system calls during %d log statements: %d (%.4f per statement)\n", n, a, a / n
     printf "  of the calling thread: %d (%.4f per statement)\n", m, m / n
 }'
-between | sed -E 's/^[0-9]+ +//' | cut -d'(' -f1 | sort | uniq -c | sort -rn
+echo "calling thread:"
+between | awk -v t="$caller" '$1 == t' | sed -E 's/^[0-9]+ +//' | cut -d'(' -f1 | sort | uniq -c | sort -rn
+echo "other threads (the writer):"
+between | awk -v t="$caller" '$1 != t' | sed -E 's/^[0-9]+ +//' | cut -d'(' -f1 | sort | uniq -c | sort -rn
