@@ -7,8 +7,11 @@
 // that does not fit before the end of the ring wraps: the rest is filled
 // with blanks and the entry goes to the start.
 //
-// Thread-safe: every operation runs under the memory log's lock, including
-// the encryption of an entry (its carry-over is shared state).
+// Thread-safe. The lock holds only what must be ordered: an entry takes its
+// place in the ring and in the cipher's block stream (the carry-over bytes
+// of the entry before) under the lock, is enciphered outside it, and is
+// copied into its place under the lock again. A dump waits for the entries
+// that have a place but are not yet copied.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "Common/log/log_cipher.h"
 #include "Common/log/log_crypt.h"
 #include "Common/platform/critical_section.h"
 #include "Common/platform/file.h"
@@ -65,6 +69,23 @@ class MemLog {
     bool wrapped() const noexcept;
 
   private:
+    // Where an entry goes: `blanks` bytes of blanks from `blank_at`, then
+    // the entry at `at`. `start` counts every byte the ring has taken since
+    // Open, up to the first one of this place (the overwrite check).
+    struct Place {
+        size_t at = 0;
+        size_t blank_at = 0;
+        size_t blanks = 0;
+        uint64_t start = 0;
+        uint64_t opening = 0;
+    };
+
+    // Under the lock: the place of an entry of `length` bytes.
+    Place ReserveLocked(size_t length) noexcept;
+    // Under the lock: copies an entry to its place, unless the ring was
+    // reopened or has gone round over that place meanwhile.
+    void CopyToPlaceLocked(const Place& place, const uint8_t* entry, size_t length) noexcept;
+
     mutable platform::CriticalSection lock_{4000};
     platform::File file_;
     platform::FileMapping mapping_;
@@ -72,8 +93,15 @@ class MemLog {
     uint8_t* trailer_ = nullptr;  // view + 150 + capacity
     size_t position_ = 0;
     bool wrapped_ = false;
+    uint64_t taken_ = 0;    // bytes the ring has taken since Open (blanks too)
+    uint64_t opening_ = 0;  // counts Open and Close: a place is for one mapping
+    int copying_ = 0;       // entries with a place, not yet copied
+    bool dump_waiting_ = false;
     std::shared_ptr<log_crypt::LogCrypt> crypt_;
-    std::string entry_;  // reused for every entry, under the lock
+    bool encrypt_ = false;
+    log_crypt::CipherKey key_{};
+    uint8_t carry_[log_crypt::kBlockSize] = {};  // stream bytes not yet enciphered
+    size_t carry_size_ = 0;
 };
 
 }  // namespace base

@@ -1,5 +1,8 @@
 // A counting semaphore with a maximum count, which can also be waited for
-// together with a stop signal (a manual-reset Event). Thread-safe. A
+// together with a stop signal (a manual-reset Event). Thread-safe. The
+// count is kept in user space: Release and a Wait that finds a count make
+// no system call; the kernel object is signalled only while a waiter
+// sleeps. A
 // creation failure leaves it invalid: Wait returns false at once,
 // WaitOrStop WaitResult::kFailed, Release false; the caller must check
 // valid().
@@ -29,6 +32,10 @@ class Semaphore {
     // ends when `stop` is set (kStopped), when `timeout_ms` has passed
     // (kTimedOut) or when the wait fails (kFailed).
     WaitResult WaitOrStop(const Event& stop, uint32_t timeout_ms) noexcept;
+
+    // Tests only: how often a sleeping waiter was signalled through the
+    // kernel object so far.
+    uint64_t WakeSignalsForTesting() const noexcept;
 
   private:
     struct State;

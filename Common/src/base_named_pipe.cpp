@@ -103,6 +103,8 @@ bool BaseNamedPipeImpl::Start(uint32_t timeout, bool wait) {
         sync_event_ = std::move(event);
     }
 
+    if (!receive_route_)
+        receive_route_ = std::make_shared<ReceiveRoute>(ReceiveRoute{weak_from_this(), backlog_});
     set_state(PipeState::Connecting);
     if (!StartThread(read_thread_, g_failing_read_thread_starts, [this] { ReadThread(); })) {
         ZLOG_ERROR("%s start read thread failed", name());
@@ -124,7 +126,15 @@ bool BaseNamedPipeImpl::SendData(const char* data, uint32_t size, bool urgent) {
         ZLOG_ERROR("SendData error, data size:%u too large", static_cast<unsigned>(size));
         return false;
     }
-    return SendData(std::string(data, size), urgent);
+    // Into the buffer of a package written before: a steady flow of
+    // packages allocates nothing.
+    std::string package;
+    {
+        std::lock_guard<platform::CriticalSection> lock(queue_lock_);
+        package = send_spares_.Take();
+    }
+    package.assign(data, size);
+    return SendData(std::move(package), urgent);
 }
 
 bool BaseNamedPipeImpl::SendData(std::string data, bool urgent) {
@@ -222,35 +232,31 @@ void BaseNamedPipeImpl::FireEventBroken(int32_t error) {
     });
 }
 
-namespace {
-
-// A received package on its way to the main thread. It leaves the backlog
-// when the last copy of its event is gone: handled, or never to be run.
-struct ReceivedPackage {
-    ReceivedPackage(std::string received, std::shared_ptr<ReceiveBacklog> owner)
-        : bytes(std::move(received)),
-          weight(ReceiveBacklog::Weight(bytes.size())),
-          backlog(std::move(owner)) {
-        backlog->Add(weight);
-    }
-    ~ReceivedPackage() { backlog->Settle(weight); }
-    ReceivedPackage(const ReceivedPackage&) = delete;
-    ReceivedPackage& operator=(const ReceivedPackage&) = delete;
-
-    const std::string bytes;
-    const uint64_t weight;
-    const std::shared_ptr<ReceiveBacklog> backlog;
-};
-
-}  // namespace
-
 void BaseNamedPipeImpl::FireEventRecvied(std::string bytes) {
-    // shared_ptr: std::function needs a copyable callable; the bytes are
-    // moved, never copied.
-    auto owned = std::make_shared<const ReceivedPackage>(std::move(bytes), backlog_);
-    PostEvent([owned](BaseNamedPipeImpl& self, const std::shared_ptr<BaseNamedPipe>& pipe) {
-        self.recv_signal_.emit(pipe, owned->bytes);
-    });
+    // The package waits in the backlog; its event carries only where to
+    // find it (a callable that small is stored without an allocation).
+    const ReceiveRoute* route = receive_route_.get();
+    try {
+        const uint32_t number = backlog_->Push(std::move(bytes));
+        AsyncTaskMgr().PostToMainThread([route, number] { DeliverReceived(*route, number); },
+                                        receive_route_);
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("%s post event failed: %s", name(), e.what());
+    }
+}
+
+void BaseNamedPipeImpl::DeliverReceived(const ReceiveRoute& route, uint32_t number) {
+    std::string package;
+    if (!route.backlog->Take(number, package)) return;
+    // Handled (its weight settled, its buffer kept) even when a slot throws.
+    struct Handled {
+        ReceiveBacklog& backlog;
+        std::string& package;
+        ~Handled() { backlog.Handled(std::move(package)); }
+    } handled{*route.backlog, package};
+    // An endpoint destroyed meanwhile calls nobody.
+    if (std::shared_ptr<BaseNamedPipeImpl> self = route.endpoint.lock())
+        self->recv_signal_.emit(self, package);
 }
 
 // ---- read thread: connect step --------------------------------------------
@@ -342,9 +348,11 @@ void BaseNamedPipeImpl::ServeConnection() {
         write_thread_.Join(platform::kInfinite);
         write_thread_ = platform::Thread();
     }
+    // Unframed packages are read here first (their length is not known
+    // before); framed ones straight into their own buffers.
     std::unique_ptr<char[]> buffer;
     try {
-        buffer = std::make_unique<char[]>(kMaxPipePackageSize);
+        if (!framed_) buffer = std::make_unique<char[]>(kMaxPipePackageSize);
     } catch (const std::bad_alloc&) {
         ZLOG_ERROR("%s receive buffer allocation failed", name());
         set_state(PipeState::Broken);
@@ -428,20 +436,44 @@ bool BaseNamedPipeImpl::ReadPackage(char* buffer) {
             return false;
         }
     }
-    buffer[0] = 0;
-    const platform::PipeIo io = pipe_.Read(buffer, expected, stop_event_);
+    // Read into the buffer of a package handled before (framed: the length
+    // is known; else through the connection's buffer).
+    std::string package = backlog_->TakeBuffer();
+    platform::PipeIo io;
+    try {
+        if (framed_) {
+            package.resize(expected);
+            io = pipe_.Read(package.data(), expected, stop_event_);
+        } else {
+            buffer[0] = 0;
+            io = pipe_.Read(buffer, expected, stop_event_);
+            if (io.status == IoStatus::kCompleted && io.bytes <= expected)
+                package.assign(buffer, io.bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        ZLOG_ERROR("%s receive buffer allocation failed", name());
+        set_state(PipeState::Broken);
+        FireEventBroken(static_cast<int32_t>(platform::kErrorNotEnoughMemory));
+        return false;
+    }
     if (io.status != IoStatus::kCompleted) return ReadFailed(io, false);
     const uint32_t size = io.bytes;
     ZLOG_TRACE("recv size=%u", static_cast<unsigned>(size));
     if (size == 0 || size > expected) {
         ZLOG_ERROR("read error pkg_size:%u", static_cast<unsigned>(size));
+        backlog_->KeepBuffer(std::move(package));
         return true;
     }
     ZLOG_TRACE("sequence read read_seq:%u, pkg_size:%u", static_cast<unsigned>(read_seq_),
                static_cast<unsigned>(size));
     ++read_seq_;
-    FireEventRecvied(transform_ != nullptr ? transform_(buffer, size, 0)
-                                           : std::string(buffer, size));
+    package.resize(size);
+    if (transform_ != nullptr) {
+        std::string transformed = transform_(package.data(), size, 0);
+        backlog_->KeepBuffer(std::move(package));
+        package = std::move(transformed);
+    }
+    FireEventRecvied(std::move(package));
     // Back-pressure: a peer that writes faster than the host handles its
     // packages waits in the pipe instead of in the host's memory.
     if (backlog_->WaitWhileFull(stop_event_)) return true;
@@ -469,8 +501,7 @@ void BaseNamedPipeImpl::WriteThread() {
         {
             std::lock_guard<platform::CriticalSection> lock(queue_lock_);
             if (send_queue_.empty()) continue;
-            package = std::move(send_queue_.front());
-            send_queue_.pop_front();
+            package = send_queue_.pop_front();
         }
         ZLOG_TRACE("write %s size=%u", name(), static_cast<unsigned>(package.size()));
         if (transform_ != nullptr)
@@ -490,6 +521,8 @@ void BaseNamedPipeImpl::WriteThread() {
         const bool written = WriteMessage(package.data(), size, false);
         ++settled_total_;  // written, or dropped with its failed write
         if (!written) break;
+        std::lock_guard<platform::CriticalSection> lock(queue_lock_);
+        send_spares_.Give(std::move(package));
     }
     ZLOG_NOTICE("%s exit write thread", name());
 }

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "Common/platform/semaphore.h"
 #include "Common/platform/thread.h"
 #include "Common/src/base_named_pipe.h"
+#include "Common/src/base_named_pipe_buffers.h"
 #include "Common/src/receive_backlog.h"
 
 namespace base {
@@ -32,6 +32,8 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
   public:
     // Wake-ups the send semaphore can count: the most packages queued at once.
     static constexpr int32_t kMaxQueuedPackages = 10000;
+    // Capacity of written packages' buffers kept for the next ones queued.
+    static constexpr size_t kSpareSendBytes = 4u << 20;
 
     BaseNamedPipeImpl(const std::u16string& pipe_name, bool is_server, PipeDataTransform transform,
                       bool framed);
@@ -77,6 +79,12 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     void FireEventConnected(int32_t error);
     void FireEventBroken(int32_t error);
     void FireEventRecvied(std::string bytes);
+    // Where a received package's event finds the endpoint and the package.
+    struct ReceiveRoute {
+        std::weak_ptr<BaseNamedPipeImpl> endpoint;
+        std::shared_ptr<ReceiveBacklog> backlog;
+    };
+    static void DeliverReceived(const ReceiveRoute& route, uint32_t number);
     void ConnectEnded(PipeState state, int32_t error);
     // `event(self, pipe)` on the main thread, if the endpoint still exists.
     template <class Event>
@@ -99,8 +107,10 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     platform::Semaphore send_semaphore_{0, kMaxQueuedPackages};
     std::unique_ptr<platform::Event> sync_event_;  // only for a waiting Start
     mutable platform::CriticalSection queue_lock_{4000};
-    std::list<std::string> send_queue_;
+    PackageRing<std::string> send_queue_;        // under queue_lock_
+    SpareBuffers send_spares_{kSpareSendBytes};  // under queue_lock_
     const std::shared_ptr<ReceiveBacklog> backlog_ = std::make_shared<ReceiveBacklog>();
+    std::shared_ptr<ReceiveRoute> receive_route_;  // made by Start
     uint32_t connect_timeout_ = platform::kInfinite;
     platform::Thread read_thread_;
     platform::Thread write_thread_;

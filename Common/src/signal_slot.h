@@ -93,7 +93,8 @@ class signal_t {
         auto inserted = slots_->try_emplace(key, std::make_shared<slot_type>(std::move(slot)));
         if (!inserted.second) return connection_t{};
         // A key removed but not yet swept from the order keeps its place.
-        if (std::find(order_->begin(), order_->end(), key) == order_->end()) order_->push_back(key);
+        std::vector<key_type>& keys = order_->keys;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         std::weak_ptr<SlotMap> weak_slots = slots_;
         return connection_t(
             [weak_slots, key] {
@@ -108,29 +109,52 @@ class signal_t {
     void emit(Args... args) {
         const std::shared_ptr<SlotMap> slots = slots_;
         const std::shared_ptr<KeyOrder> order = order_;
-        const KeyOrder snapshot = *order;
-        bool sweep = false;
-        for (size_t i = 0; i < snapshot.size(); ++i) {
-            auto found = slots->find(snapshot[i]);
+        // No copy of the order (an emission allocates nothing): keys are
+        // only appended while an emission runs, and swept when the
+        // outermost one ends, so an index stays on its key throughout.
+        const size_t count = order->keys.size();
+        const Emission emission(*order);
+        for (size_t i = 0; i < count; ++i) {
+            auto found = slots->find(order->keys[i]);
             if (found == slots->end()) {
-                if (i < order->size()) (*order)[i] = detail_for_signals::kRemovedKey;
-                sweep = true;
+                order->keys[i] = detail_for_signals::kRemovedKey;
+                order->removed = true;
                 continue;
             }
             // Held for the call: the slot may disconnect itself.
             const std::shared_ptr<slot_type> slot = found->second;
             (*slot)(args...);
         }
-        if (sweep)
-            order->erase(std::remove(order->begin(), order->end(), detail_for_signals::kRemovedKey),
-                         order->end());
     }
 
     size_t slot_count() const noexcept { return slots_->size(); }
 
   private:
     using SlotMap = std::map<key_type, std::shared_ptr<slot_type>>;
-    using KeyOrder = std::vector<key_type>;
+    struct KeyOrder {
+        std::vector<key_type> keys;
+        int emitting = 0;      // emissions running (a slot may emit again)
+        bool removed = false;  // removed keys wait to be swept
+    };
+
+    // One emission running on `order`; the outermost one sweeps at its end,
+    // also when a slot throws.
+    class Emission {
+      public:
+        explicit Emission(KeyOrder& order) noexcept : order_(order) { ++order_.emitting; }
+        ~Emission() {
+            if (--order_.emitting != 0 || !order_.removed) return;
+            std::vector<key_type>& keys = order_.keys;
+            keys.erase(std::remove(keys.begin(), keys.end(), detail_for_signals::kRemovedKey),
+                       keys.end());
+            order_.removed = false;
+        }
+        Emission(const Emission&) = delete;
+        Emission& operator=(const Emission&) = delete;
+
+      private:
+        KeyOrder& order_;
+    };
 
     std::shared_ptr<SlotMap> slots_;
     std::shared_ptr<KeyOrder> order_;

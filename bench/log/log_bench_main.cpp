@@ -11,9 +11,16 @@
 //   sustained:            protected lines per second to disk against the
 //                         deflate + cipher work on the same lines (goal: at
 //                         least 0.85 of it).
+// --statement-loop N: N statements (asynchronous, protected, memory log off)
+// between two getppid() markers, after a warm-up, so that strace can count
+// the system calls per statement (bench/log/log_syscalls.sh).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -145,4 +152,23 @@ BENCHMARK(Sustained)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--statement-loop") == 0) {
+        const int rounds = std::atoi(argv[2]);
+        log_bench::ScratchFolder folder;
+        log_bench::LoggerTarget logger(folder.path(), /*memory_log=*/false);
+        // The writer thread running, the file open, the buffers grown.
+        for (int i = 0; i < 20000; ++i) logger.Statement(0, i);
+        ::getppid();
+        for (int i = 0; i < rounds; ++i) logger.Statement(0, i);
+        ::getppid();
+        logger.Close();
+        std::printf("log statements: %d\n", rounds);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

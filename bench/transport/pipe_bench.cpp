@@ -24,6 +24,8 @@ void Run(benchmark::State& state) {
         state.SetIterationTime(kRoundTrip ? scenario->RoundTrip(size, batch)
                                           : scenario->Throughput(size, batch));
     }
+    // The last batch's: its buffers were there from the batches before.
+    state.counters["allocs_per_pkg"] = scenario->allocations_per_package();
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetBytesProcessed(state.iterations() * batch * static_cast<int64_t>(size));
 }

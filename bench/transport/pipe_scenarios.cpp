@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -14,9 +15,32 @@
 #include "Common/src/async_task.h"
 #include "Common/src/base_named_pipe_impl.h"
 
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+
+// Every allocation of the benchmark process is counted: the endpoint's hot
+// path is meant to make none per package once its buffers are there.
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
 namespace pipe_bench {
 
 namespace {
+
+// Allocations per package since `before` (a reading of the counter).
+double AllocationsPerPackage(uint64_t before, int count) {
+    return static_cast<double>(g_allocations.load() - before) / count;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,7 +69,7 @@ class EndpointScenario final : public Scenario {
         // The server echoes in round trips; the client counts what arrives.
         server_->RecvSignal().connect_custom(
             {1, 1}, [this](std::shared_ptr<base::BaseNamedPipe> pipe, const std::string& bytes) {
-                if (echo_) pipe->SendData(bytes, false);
+                if (echo_) pipe->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
                 ++server_received_;
             });
         client_->RecvSignal().connect_custom(
@@ -75,29 +99,35 @@ class EndpointScenario final : public Scenario {
         echo_ = false;
         const std::string payload(size, 'p');
         client_received_ = 0;
+        const uint64_t allocations = g_allocations.load();
         const auto start = Clock::now();
-        // Queued by the host's thread as the application does, drained
-        // while the write thread is already at work.
-        for (int i = 0; i < count; ++i) server_->SendData(payload, false);
+        // Queued by the host's thread as the application does (bytes and
+        // size), drained while the write thread is already at work.
+        for (int i = 0; i < count; ++i) server_->SendData(payload.data(), size, false);
         // Drained in ticks, as a host does: spinning here would take a core
         // from the pipe's own threads.
         while (client_received_ < count) {
             base::AsyncTaskMgr().RunMainThreadTasks();
             if (client_received_ < count) platform::SleepMs(1);
         }
-        return Seconds(start);
+        const double seconds = Seconds(start);
+        allocations_per_package_ = AllocationsPerPackage(allocations, count);
+        return seconds;
     }
 
     double RoundTrip(uint32_t size, int count) override {
         echo_ = true;
         const std::string payload(size, 'r');
         client_received_ = 0;
+        const uint64_t allocations = g_allocations.load();
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
-            client_->SendData(payload, false);
+            client_->SendData(payload.data(), size, false);
             while (client_received_ <= i) Pump();
         }
-        return Seconds(start);
+        const double seconds = Seconds(start);
+        allocations_per_package_ = AllocationsPerPackage(allocations, count);
+        return seconds;
     }
 
   private:
@@ -130,6 +160,7 @@ class RawScenario final : public Scenario {
 
     double Throughput(uint32_t size, int count) override {
         const std::string payload(size, 'p');
+        const uint64_t allocations = g_allocations.load();
         const auto start = Clock::now();
         std::thread writer([&] {
             for (int i = 0; i < count; ++i) WritePackage(server_, payload);
@@ -137,6 +168,7 @@ class RawScenario final : public Scenario {
         for (int i = 0; i < count; ++i) ReadPackage(client_, buffer_);
         const double seconds = Seconds(start);
         writer.join();
+        allocations_per_package_ = AllocationsPerPackage(allocations, count);
         return seconds;
     }
 

@@ -2,7 +2,8 @@
 // the timing harness (Wine): the endpoint against a raw loop doing the same
 // writes and reads with the same OS calls (one 4-byte header message and
 // one body message per package). Each call returns the elapsed seconds for
-// `count` packages of `size` bytes.
+// `count` packages of `size` bytes. The benchmark binaries count every
+// operator new (the library replaces it).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,13 @@ class Scenario {
     virtual double Throughput(uint32_t size, int count) = 0;
     // One package out, echoed back, then the next.
     virtual double RoundTrip(uint32_t size, int count) = 0;
+
+    // Heap allocations (operator new, every thread of the process) per
+    // package during the last Throughput or RoundTrip call.
+    double allocations_per_package() const { return allocations_per_package_; }
+
+  protected:
+    double allocations_per_package_ = 0;
 };
 
 // A server endpoint and a client endpoint of this process, connected; the

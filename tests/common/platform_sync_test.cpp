@@ -174,6 +174,33 @@ TEST(PlatformSemaphore, EveryCountReachesOneOfManySleepingWaiters) {
     }
 }
 
+// The count is kept in user space: counts released while nobody sleeps
+// are taken without the kernel object (no system call per log line), and
+// only a waiter that sleeps is signalled through it.
+TEST(PlatformSemaphore, OnlyASleepingWaiterIsSignalledThroughTheKernel) {
+    Semaphore semaphore(0, 1000);
+    Event stop(true, false);
+    ASSERT_TRUE(semaphore.valid());
+    const uint64_t before = semaphore.WakeSignalsForTesting();
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(semaphore.Release(1));
+    ASSERT_TRUE(semaphore.Release(250));
+    for (int i = 0; i < 375; ++i) ASSERT_TRUE(semaphore.Wait(0));
+    for (int i = 0; i < 375; ++i)
+        ASSERT_EQ(semaphore.WaitOrStop(stop, kInfinite), WaitResult::kSignalled);
+    EXPECT_FALSE(semaphore.Wait(0));
+    EXPECT_EQ(semaphore.WakeSignalsForTesting(), before);
+
+    Thread releaser;
+    ASSERT_TRUE(releaser.Start([&] {
+        testing_support::LetTheOtherThreadBlock();  // the wait below
+        semaphore.Release(1);
+    }));
+    EXPECT_TRUE(semaphore.Wait(kInfinite));
+    EXPECT_TRUE(releaser.Join(kInfinite));
+    // Released before the wait slept, it needed no signal; after, it did.
+    EXPECT_LE(semaphore.WakeSignalsForTesting() - before, 1u);
+}
+
 TEST(PlatformCriticalSection, SerialisesIncrementsFromManyThreads) {
     CriticalSection section(4000);
     long counter = 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +297,54 @@ TEST(MemLog, EntriesFromManyThreadsStayWhole) {
             ASSERT_NE(at, std::string::npos) << line;
         }
     }
+}
+
+// Entries are enciphered outside the lock and copied into their place
+// after it: a dump taken meanwhile waits for them, so it never holds a
+// place without its entry (which would decode as noise).
+TEST(MemLog, DumpsTakenWhileThreadsAppendHoldOnlyWholeEntries) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    MemLog mem;
+    mem.Open((folder / "mem.log").u16string(), true);
+    // At most 2 x 50000 entries of 24 bytes: the ring does not wrap.
+    constexpr int kThreads = 2, kPerThread = 50000, kDumps = 20;
+    std::atomic<bool> stop{false};
+    std::atomic<int> appended{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            char text[32];
+            for (int i = 0; i < kPerThread && !stop.load(); ++i) {
+                // 6 + 18 bytes: whole blocks, so the cipher holds nothing back.
+                std::snprintf(text, sizeof text, "entry-%05d-end___", i);
+                mem.Append("\n[t" + std::to_string(t) + "]\t", text);
+                ++appended;
+            }
+        });
+    }
+    while (appended.load() < 1000) std::this_thread::yield();
+    const std::regex entry("\n\\[t[0-9]\\]\tentry-[0-9]{5}-end___");
+    bool whole = true;
+    for (int dump = 0; whole && dump < kDumps && appended.load() < kThreads * kPerThread; ++dump) {
+        const fs::path file = folder / ("dump" + std::to_string(dump) + ".log");
+        ASSERT_TRUE(mem.DumpToFile(file.u16string()));
+        const auto result = log_test::DecodeFile(file, FileKind::kMemoryLog);
+        ASSERT_TRUE(result.complete) << log_test::Problems(result);
+        // The decoder stops at a place never written (zero bytes): every
+        // byte of the dumped ring must decode.
+        const uint64_t ring_bytes =
+            fs::file_size(file) - MemLog::kRingOffset - (MemLog::kFileSize - MemLog::kMarkerOffset);
+        whole = result.text.size() == ring_bytes;
+        EXPECT_EQ(result.text.size(), ring_bytes) << "dump " << dump;
+        for (size_t at = 0; whole && at < result.text.size(); at += 24) {
+            whole = std::regex_match(result.text.substr(at, 24), entry);
+            EXPECT_TRUE(whole) << "dump " << dump << " at " << at << ": "
+                               << result.text.substr(at, 24);
+        }
+    }
+    stop = true;
+    for (auto& thread : threads) thread.join();
 }
 
 }  // namespace

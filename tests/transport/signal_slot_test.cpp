@@ -182,6 +182,33 @@ TEST(Signal, SlotMayDisconnectItselfWhileRunning) {
     EXPECT_EQ(signal.slot_count(), 0u);
 }
 
+// A slot that disconnects two later slots and emits again: the nested
+// emission sweeps nothing from under the outer one, which goes on with the
+// order it started with, and the slot after the removed ones keeps its
+// place for the emissions to come.
+TEST(Signal, ANestedEmissionLeavesTheOuterOneItsOrder) {
+    Recorder rec;
+    Listener c(rec, "c"), x(rec, "x"), d(rec, "d");
+    TextSignal signal;
+    connection_t cc, cx;
+    bool nested = false;
+    signal.connect_custom({1, 1}, [&](std::string t) {
+        rec.calls.push_back("b:" + t);
+        if (nested || t != "1") return;
+        nested = true;
+        cc.disconnect();
+        cx.disconnect();
+        signal.emit("nested");
+    });
+    cc = Connect(signal, c);
+    cx = Connect(signal, x);
+    Connect(signal, d);
+    signal.emit("1");
+    signal.emit("2");
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"b:1", "b:nested", "d:nested", "d:1", "b:2", "d:2"}));
+}
+
 TEST(Signal, DroppedConnectionKeepsSlotAndOrphanDisconnectorDoesNothing) {
     Recorder rec;
     Listener a(rec, "a"), t(rec, "t");
