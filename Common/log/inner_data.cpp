@@ -73,6 +73,16 @@ bool InnerData::StartWriter() {
     });
 }
 
+void InnerData::FinishFileAtProcessExit() noexcept {
+    FileOutput& file = *output;
+    // A lock held now is held by a thread the system ended: never freed.
+    std::unique_lock<platform::CriticalSection> queue_guard(file.queue_lock, std::try_to_lock);
+    if (!queue_guard.owns_lock() || !file.sink || !file.sink->IsIdle()) return;
+    for (const auto& message : file.queue) file.WriteMessage(message);
+    file.queue.clear();
+    file.sink.reset();  // its shut-down line and marker, then the file is closed
+}
+
 InnerData::~InnerData() {
     const std::shared_ptr<FileOutput> file = std::move(output);
     file->stop.store(true, std::memory_order_release);

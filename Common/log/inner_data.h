@@ -80,6 +80,10 @@ class InnerData {
 
     // Starts the writer thread on `output`.
     bool StartWriter();
+    // At process exit, when no other thread runs: writes the queued lines
+    // and closes the file if neither the queue's lock nor the sink's was
+    // left held by an ended thread; otherwise leaves the file side as it is.
+    void FinishFileAtProcessExit() noexcept;
 };
 
 }  // namespace base

@@ -35,6 +35,14 @@ class LogSink {
         FlushLocked();
     }
 
+    // Whether no call is in progress: its lock is free at once. Meaningful
+    // only where no other thread can start one (at process exit).
+    bool IsIdle() noexcept {
+        if (!lock_.try_lock()) return false;
+        lock_.unlock();
+        return true;
+    }
+
     // Tests only: the sink's lock, held until the result is destroyed, so
     // that every other call waits meanwhile.
     std::unique_lock<platform::CriticalSection> HoldForTesting() {

@@ -181,6 +181,18 @@ void logger::UninitWithoutWaiting() noexcept {
     Uninit();
 }
 
+void logger::UninitAtProcessExit() noexcept {
+    if (cleanup_cancelled_) cleanup_cancelled_->store(true);
+    UpdateEnabledFrom(nullptr);
+    std::shared_ptr<InnerData> data;
+    if (!inner_.TryExchange(nullptr, data) || !data) return;
+    data->FinishFileAtProcessExit();
+    // Not destroyed: InnerData's destructor would join threads the system
+    // has ended and close the memory log under a lock one of them may hold.
+    // Ending the process frees the memory, the mapping and the handles.
+    left_at_exit_ = std::move(data);
+}
+
 void logger::Uninit() noexcept {
     if (cleanup_cancelled_) cleanup_cancelled_->store(true);
     // Threads that still hold a snapshot finish their call on it; the back

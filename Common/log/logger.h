@@ -45,6 +45,13 @@ class logger final : public ILogger {
     // not waited for (it cannot end while the loader's lock is held). What
     // it has not written then is its own to finish.
     void UninitWithoutWaiting() noexcept;
+    // Uninit for process exit on Windows, where the system has ended every
+    // other thread first, perhaps inside one of the logger's locks: takes
+    // only locks that are free at once and waits for nothing. The file gets
+    // the queued lines, its shut-down line and marker when every lock it
+    // needs is free; otherwise it ends as after a crash. What cannot be
+    // closed is left to the system (this logger keeps it).
+    void UninitAtProcessExit() noexcept;
     bool SetLevel(int32_t level) noexcept override;
     bool QueryLevel(int32_t& level) noexcept override;
     int32_t GetLevel() noexcept override;
@@ -87,6 +94,8 @@ class logger final : public ILogger {
     // Set by Uninit: tells this logger's cleanup (and no other's) to end.
     // Shared with the cleanup, which may outlive the logger.
     std::shared_ptr<std::atomic<bool>> cleanup_cancelled_;
+    // What UninitAtProcessExit took out but could not take down.
+    std::shared_ptr<InnerData> left_at_exit_;
 };
 
 // Whether a writer thread was left running by a shut-down that could not

@@ -4,6 +4,7 @@
 #include "Common/log/log.h"
 #include "Common/log/logger.h"
 #include "Common/log/logger_for_testing.h"
+#include "Common/platform/process_exit.h"
 
 namespace base {
 namespace {
@@ -11,13 +12,19 @@ namespace {
 std::atomic<ILogger*> g_logger_override{nullptr};
 
 // Shuts the process-wide logger down at exit or module unload, under the
-// loader's lock: the writer is told to stop, never waited for. At process
-// exit Windows has ended it already, and the file still gets its last
-// lines, shut-down line and marker; an unload comes only after release
-// stopped the writer (the module holds a reference to itself until then).
+// loader's lock: the writer is told to stop, never waited for. An unload
+// comes only after release stopped the writer (the module holds a reference
+// to itself until then). At process exit Windows has ended the writer
+// already, perhaps inside a lock: the file still gets its last lines,
+// shut-down line and marker unless a lock they need was left held.
 struct UninitAtExit {
     logger* instance;
-    ~UninitAtExit() { instance->UninitWithoutWaiting(); }
+    ~UninitAtExit() {
+        if (platform::ProcessExitInProgress())
+            instance->UninitAtProcessExit();
+        else
+            instance->UninitWithoutWaiting();
+    }
 };
 
 }  // namespace

@@ -34,6 +34,14 @@ class SnapshotPtr {
         return std::exchange(ptr_, std::move(next));
     }
 
+    // Exchange if the lock is free at once (false: nothing changed).
+    bool TryExchange(std::shared_ptr<T> next, std::shared_ptr<T>& previous) noexcept {
+        std::unique_lock<platform::CriticalSection> guard(lock_, std::try_to_lock);
+        if (!guard.owns_lock()) return false;
+        previous = std::exchange(ptr_, std::move(next));
+        return true;
+    }
+
   private:
     // A short spin: the section is a pointer copy.
     mutable platform::CriticalSection lock_{400};

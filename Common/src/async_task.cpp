@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Common/log/log.h"
+#include "Common/platform/process_exit.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
 
@@ -312,8 +313,12 @@ Async_task_mgr& AsyncTaskMgr() {
     // reference to itself until then), or at process exit, when they are
     // gone or about to be.
     static Async_task_mgr* const manager = std::make_unique<Async_task_mgr>().release();
+    // At process exit the system has ended the workers already, perhaps one
+    // inside the manager's lock: there is nothing to tell, and nothing may wait.
     static const struct StopAtUnload {
-        ~StopAtUnload() { manager->SignalStopAllThreads(); }
+        ~StopAtUnload() {
+            if (!platform::ProcessExitInProgress()) manager->SignalStopAllThreads();
+        }
     } stop_at_unload;
     return *manager;
 }

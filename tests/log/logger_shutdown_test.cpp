@@ -11,6 +11,7 @@
 #include "Common/log/inner_data.h"
 #include "Common/log/log.h"
 #include "Common/log/logger.h"
+#include "Common/platform/event.h"
 #include "Common/platform/semaphore.h"
 #include "tests/log/log_test_support.h"
 #include "tests/support/wait_until.h"
@@ -100,6 +101,60 @@ TEST(LoggerShutdown, AWriterThatOutlivesTheWaitKeepsItsDataAndFinishesTheFile) {
     const auto lines = log_test::ParseLines(result.text);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "written after the wait");
+    EXPECT_EQ(lines[1].text.rfind("log shutdown at: ", 0), 0u);
+}
+
+// At process exit Windows has ended every other thread, perhaps one inside
+// the sink's lock. A synchronous logger has no writer to wait for, so any
+// wait here would be on the lock itself: the exit would hang for good.
+TEST(LoggerShutdown, AtProcessExitALockLeftHeldIsNotWaitedFor) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    base::logger logger;
+    const std::u16string path = folder.path().u16string();
+    ASSERT_TRUE(logger.Init(true, u"exit", path.c_str(), nullptr, /*synchronous=*/true, true, false,
+                            52428800, 336));
+    const fs::path file(logger.LogFilePath());
+    LOG_TO(logger, base::kLevelNotice, "before the exit");
+    // Stands for a thread ended inside a line: it holds the lock until the
+    // exit path has returned, or lets go after the long wait so that a
+    // failing test ends.
+    platform::Event held(true, false), exit_returned(true, false);
+    std::atomic<bool> let_go{false};
+    std::thread holder([&] {
+        std::shared_ptr<void> hold = logger.HoldSinkLockForTesting();
+        held.Set();
+        exit_returned.Wait(testing_support::kWaitMs);
+        let_go.store(true);
+    });
+    ASSERT_TRUE(held.Wait(testing_support::kWaitMs));
+    logger.UninitAtProcessExit();
+    const bool returned_while_held = !let_go.load();
+    exit_returned.Set();
+    holder.join();
+    EXPECT_TRUE(returned_while_held);
+    EXPECT_FALSE(logger.IsEnabled(base::kLevelFatal));
+    EXPECT_FALSE(log_test::DecodeFile(file).final_marker);
+}
+
+TEST(LoggerShutdown, AtProcessExitTheFileIsFinishedWhenNoLockIsHeld) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    TempFolder folder;
+    base::logger logger;
+    const std::u16string path = folder.path().u16string();
+    ASSERT_TRUE(logger.Init(true, u"exit", path.c_str(), nullptr, /*synchronous=*/true, true, false,
+                            52428800, 336));
+    const fs::path file(logger.LogFilePath());
+    LOG_TO(logger, base::kLevelNotice, "before the exit");
+    logger.UninitAtProcessExit();
+    EXPECT_FALSE(logger.IsEnabled(base::kLevelFatal));
+    LOG_TO(logger, base::kLevelNotice, "after the exit");
+    const auto result = log_test::DecodeFile(file);
+    ASSERT_TRUE(result.complete) << log_test::Problems(result);
+    EXPECT_TRUE(result.final_marker);
+    const auto lines = log_test::ParseLines(result.text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "before the exit");
     EXPECT_EQ(lines[1].text.rfind("log shutdown at: ", 0), 0u);
 }
 
