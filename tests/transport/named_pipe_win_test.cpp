@@ -99,9 +99,17 @@ SECURITY_IMPERSONATION_LEVEL LevelGranted(const std::function<bool(const std::u1
     return level;
 }
 
+bool UnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Our client lets the server identify it, nothing more; a plain open (the
 // system's default) would let it act as us.
 TEST(PipeWin, ClientGrantsIdentificationOnly) {
+    // Measured with Wine 8: the server gets SecurityImpersonation whatever
+    // the client asked for, so only Windows can show the difference.
+    if (UnderWine()) GTEST_SKIP() << "Wine grants impersonation whatever the client asks for";
     NamedPipe ours;
     const SECURITY_IMPERSONATION_LEVEL ours_level = LevelGranted([&](const std::u16string& path) {
         if (ours.Open(path) != 0) return false;
