@@ -1,6 +1,7 @@
 // The three exports of the plugin module. Nothing may unwind into the host:
 // each export catches everything and returns its failure value.
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "src/plugin_entry.h"
 
 extern "C" {
@@ -9,7 +10,8 @@ zevu_zadi::zadi_plugin::v1::IGame_plugin* create_game_plugin() {
     try {
         return zevu_zadi::get_instance_by_id();
     } catch (const std::exception& e) {
-        ZLOG_ERROR("[revovo_app][create_game_plugin] exception:%s", e.what());
+        ZLOG_ERROR("[revovo_app][create_game_plugin] exception:%s",
+                   base::LogText(e.what()).c_str());
     } catch (...) {
         ZLOG_ERROR("[revovo_app][create_game_plugin] unknown exception");
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 
 namespace zevu_zadi {
 namespace {
@@ -19,7 +20,7 @@ void ForwardProtobufLog(google::protobuf::LogLevel level, const char* filename, 
     base::ILogger& logger = base::GetLogger();
     if (logger.IsEnabled(our_level)) {
         base::LogStatement(logger, our_level, filename != nullptr ? filename : "", line,
-                           "[protobuf] %s", message.c_str());
+                           "[protobuf] %s", base::LogText(message).c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "game_plugin.pb.h"
 #include "include/zadi_plugin/revovo_app_head.h"
 #include "src/revovo_app_pimpl.h"
@@ -24,7 +25,8 @@ Result GuardedSlot(CRevovoApp::Pimpl& state, const char* name, Result failure, R
         if (state.released) return after_release;
         return body();
     } catch (const std::exception& e) {
-        ZLOG_ERROR("[revovo_app][CRevovoApp::%s] exception:%s", name, e.what());
+        ZLOG_ERROR("[revovo_app][CRevovoApp::%s] exception:%s", name,
+                   base::LogText(e.what()).c_str());
     } catch (...) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::%s] exception:%s", name, "unknown");
     }
@@ -174,7 +176,7 @@ bool CRevovoApp::InitEx(const void* bytes, int32_t count, IPlugin_host_callback*
                      message.zone_id(), message.zone_name().c_str(), message.game_path().c_str(),
                      message.game_need_update(), host);
     } catch (const std::exception& e) {
-        ZLOG_ERROR("[revovo_app][CRevovoApp::InitEx] error:%s", e.what());
+        ZLOG_ERROR("[revovo_app][CRevovoApp::InitEx] error:%s", base::LogText(e.what()).c_str());
         return false;
     } catch (...) {
         ZLOG_ERROR("[revovo_app][CRevovoApp::InitEx] error:%s", "unknown exception");

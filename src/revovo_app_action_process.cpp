@@ -1,6 +1,7 @@
 #include "src/revovo_app_action_process.h"
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "src/revovo_app_message.h"
 
 namespace zevu_zadi::revovo_app {
@@ -19,13 +20,13 @@ bool CRevovoAppAction::PushAction(std::string message, bool handshake) {
         ZLOG_ERROR(
             "PushAction - queue full, message refused - max_size:%d, current_size: %lu, cmd: %s",
             static_cast<int>(kHardLimit), static_cast<unsigned long>(actions_.size()),
-            QueuedCmd(message).c_str());
+            base::LogText(QueuedCmd(message)).c_str());
         return false;
     }
     if (actions_.size() >= kMaxSize) {
         ZLOG_ERROR("PushAction - beyond max action - max_sizs:%d, current_size: %lu, cmd: %s",
                    static_cast<int>(kMaxSize), static_cast<unsigned long>(actions_.size()),
-                   QueuedCmd(message).c_str());
+                   base::LogText(QueuedCmd(message)).c_str());
         DumpOnceOverLimit();
     }
     actions_.push_back({std::move(message), handshake});
@@ -36,7 +37,7 @@ void CRevovoAppAction::PrefixAction(std::string message, bool handshake) {
     if (actions_.size() >= kMaxSize) {
         ZLOG_ERROR("PrefixAction - beyond max action - max_sizs:%d, current_size: %lu, cmd: %s",
                    static_cast<int>(kMaxSize), static_cast<unsigned long>(actions_.size()),
-                   QueuedCmd(message).c_str());
+                   base::LogText(QueuedCmd(message)).c_str());
         DumpOnceOverLimit();
     }
     // Inserted even over the limit: a child must never run without the key
@@ -50,7 +51,8 @@ size_t CRevovoAppAction::DropHandshake(bool keep_head) {
     if (keep_head && first != actions_.end()) ++first;
     for (auto it = first; it != actions_.end();) {
         if (it->handshake) {
-            ZLOG_TRACE("DropHandshake - superseded cmd: %s", QueuedCmd(it->bytes).c_str());
+            ZLOG_TRACE("DropHandshake - superseded cmd: %s",
+                       base::LogText(QueuedCmd(it->bytes)).c_str());
             it = actions_.erase(it);
         } else {
             ++it;
@@ -92,7 +94,7 @@ void CRevovoAppAction::DumpAllCmd() const {
     unsigned long position = 0;
     for (const Queued& queued : actions_) {
         ZLOG_TRACE("DumpAllCmd - %lu / %lu - cmd: %s", ++position, total,
-                   QueuedCmd(queued.bytes).c_str());
+                   base::LogText(QueuedCmd(queued.bytes)).c_str());
     }
     ZLOG_TRACE("----- dump cmd end -----");
 }

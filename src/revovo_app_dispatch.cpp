@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "Common/src/json_util.h"
 #include "src/revovo_app_message.h"
 #include "src/revovo_app_pimpl.h"
@@ -61,11 +62,10 @@ bool CRevovoApp::Pimpl::SendCmdToPlugin(const char* cmd, const void* data, uint3
     }
     // The data is logged as text, but never read beyond the `size` bytes the
     // host vouches for (nor beyond what one log line holds).
-    const int shown =
-        data != nullptr ? static_cast<int>(std::min<uint32_t>(size, base::kLogBufferSize - 1)) : 0;
-    ZLOG_TRACE("SendCmdToPlugin - cmd:%s, data:%.*s, size:%lu", cmd, shown,
-               data != nullptr ? static_cast<const char*>(data) : "",
-               static_cast<unsigned long>(size));
+    const size_t shown = data != nullptr ? std::min<size_t>(size, base::kLogBufferSize - 1) : 0;
+    const base::LogText shown_data(std::string_view(static_cast<const char*>(data), shown));
+    ZLOG_TRACE("SendCmdToPlugin - cmd:%s, data:%.*s, size:%lu", base::LogText(cmd).c_str(),
+               shown_data.size(), shown_data.data(), static_cast<unsigned long>(size));
 
     if (std::strcmp(cmd, revovo_wire::kCmdShutdownAgent) == 0) {
         ZLOG_TRACE("SendCmdToPlugin - shutdown_agent, mark expected exit");
@@ -97,7 +97,7 @@ void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/
     // The command ends at its NUL or at the end of its field, whichever
     // comes first: a sender that fills all 64 bytes is not read beyond them.
     const std::string cmd = CmdOf(head);
-    ZLOG_TRACE("[CRevovoApp::ActionRecv] raru recv cmd:%s", cmd.c_str());
+    ZLOG_TRACE("[CRevovoApp::ActionRecv] raru recv cmd:%s", base::LogText(cmd).c_str());
 
     const size_t avail = _recvBuf.size() - revovo_wire::kHeadSize;
     if (head.body_len > avail) {
@@ -108,8 +108,8 @@ void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/
         revovo_wire::kHeadSize, std::min<size_t>(head.body_len, avail));
 
     if (ActionOperation(last_tick_time, cmd, body)) return;
-    ZLOG_TRACE("[CRevovoApp::ActionRecv] not app dll cmd: %s, user_data: %u", cmd.c_str(),
-               static_cast<unsigned>(head.user_data));
+    ZLOG_TRACE("[CRevovoApp::ActionRecv] not app dll cmd: %s, user_data: %u",
+               base::LogText(cmd).c_str(), static_cast<unsigned>(head.user_data));
     if (host != nullptr) {
         host->on_child_command(plugin, cmd.c_str(), body.data(), static_cast<uint32_t>(body.size()),
                                head.user_data);
@@ -117,13 +117,17 @@ void CRevovoApp::Pimpl::ActionRecv(std::shared_ptr<base::BaseNamedPipe> /*pipe*/
 }
 
 bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std::string_view body) {
-    // The body is logged in place (no copy); like a C string it ends at a NUL.
-    const int body_size = static_cast<int>(body.size());
-    ZLOG_INFO("[ActionOperation] HandleCmd : recv data cmd: %s, data: %.*s", cmd.c_str(), body_size,
-              body.data());
+    // The child's texts are logged escaped (one line each) and, when there
+    // is nothing to escape, in place (no copy); like a C string the body
+    // ends at a NUL.
+    const base::LogText shown_cmd(cmd);
+    const base::LogText shown_body(body);
+    ZLOG_INFO("[ActionOperation] HandleCmd : recv data cmd: %s, data: %.*s", shown_cmd.c_str(),
+              shown_body.size(), shown_body.data());
     nlohmann::json value;
     if (!json_util::JsonParse(body, value)) {
-        ZLOG_ERROR("JsonParse err cmd=%s, body=%.*s", cmd.c_str(), body_size, body.data());
+        ZLOG_ERROR("JsonParse err cmd=%s, body=%.*s", shown_cmd.c_str(), shown_body.size(),
+                   shown_body.data());
     }
 
     if (cmd == revovo_wire::kCmdReplyFrom) {
@@ -155,8 +159,8 @@ bool CRevovoApp::Pimpl::ActionOperation(double now, const std::string& cmd, std:
         ZLOG_TRACE("[CRevovoApp::ActionRecv] callback onready");
         if (host != nullptr) host->on_ready(plugin);
     } else {
-        ZLOG_ERROR("ProcessData can't process cmd=%s, body=%.*s", cmd.c_str(), body_size,
-                   body.data());
+        ZLOG_ERROR("ProcessData can't process cmd=%s, body=%.*s", shown_cmd.c_str(),
+                   shown_body.size(), shown_body.data());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "Common/log/logger.h"
 #include "Common/platform/module_reference.h"
 #include "Common/platform/process_info.h"
@@ -98,8 +99,8 @@ bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t 
     ZLOG_TRACE(
         "[revovo_app][CRevovoApp::Init2]account_id=%s, login_type=%d,login_id:%s Zone:%u "
         "Gamepath:%s host:%p",
-        account_id != nullptr ? account_id : "", login_type, login_id != nullptr ? login_id : "",
-        zone_id, game_path != nullptr ? game_path : "", static_cast<void*>(host_callback));
+        base::LogText(account_id).c_str(), login_type, base::LogText(login_id).c_str(), zone_id,
+        base::LogText(game_path).c_str(), static_cast<void*>(host_callback));
     if (account_id == nullptr || login_id == nullptr || game_path == nullptr ||
         host_callback == nullptr) {
         return false;

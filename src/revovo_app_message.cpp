@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "Common/platform/little_endian.h"
 #include "Common/platform/tick_count.h"
 
@@ -27,7 +28,7 @@ bool tagREVOVOAPPACTION::Build(std::string_view body, std::string_view cmd, uint
         const std::string name(cmd.substr(0, revovo_wire::kCmdFieldSize - 1));
         ZLOG_ERROR(
             "[revovo_app][tagREVOVOAPPACTION::Build] beyond max body bytes - cmd:%s, size:%lu",
-            name.c_str(), static_cast<unsigned long>(body.size()));
+            base::LogText(name).c_str(), static_cast<unsigned long>(body.size()));
         return false;
     }
     bytes.resize(revovo_wire::kHeadSize + body.size(), '\0');
@@ -98,12 +99,13 @@ std::string WrapData(const nlohmann::json& value) {
         } catch (const nlohmann::json::type_error& e) {
             // Text from the host that is not UTF-8: send it with U+FFFD
             // rather than lose the command.
-            ZLOG_ERROR("[revovo_app]WrapData invalid UTF-8 replaced: %s", e.what());
+            ZLOG_ERROR("[revovo_app]WrapData invalid UTF-8 replaced: %s",
+                       base::LogText(e.what()).c_str());
             return wrapped.dump(-1, ' ', /*ensure_ascii=*/false,
                                 nlohmann::json::error_handler_t::replace);
         }
     } catch (const std::exception& e) {
-        ZLOG_ERROR("[revovo_app]WrapData failed: %s", e.what());
+        ZLOG_ERROR("[revovo_app]WrapData failed: %s", base::LogText(e.what()).c_str());
     } catch (...) {
         ZLOG_ERROR("[revovo_app]WrapData failed: unknown exception");
     }

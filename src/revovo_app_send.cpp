@@ -1,6 +1,7 @@
 // The outbound queue's send step, the matching of the child's answers, and
 // what the watchdog tells the core.
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 #include "Common/src/json_util.h"
 #include "src/revovo_app_message.h"
 #include "src/revovo_app_pimpl.h"
@@ -24,7 +25,8 @@ void CRevovoApp::Pimpl::ActionSend() {
         return;
     }
     // Named only when the line is written: no string is built otherwise.
-    ZLOG_TRACE("[CRevovoApp::ActionSend] raru send cmd:%s success", CmdOf(head).c_str());
+    ZLOG_TRACE("[CRevovoApp::ActionSend] raru send cmd:%s success",
+               base::LogText(CmdOf(head)).c_str());
     if (head.need_reply == 1) {
         ZLOG_TRACE("[CRevovoApp::ActionSend] need reply");
         return;
@@ -41,7 +43,7 @@ void CRevovoApp::Pimpl::ActionReply(const nlohmann::json& value, double now) {
         ZLOG_TRACE("[CRevovoApp::ActionRecv] Get cmd from body empty");
         return;
     }
-    ZLOG_TRACE("[CRevovoApp::ActionRecv] reply for cmd:%s", name.c_str());
+    ZLOG_TRACE("[CRevovoApp::ActionRecv] reply for cmd:%s", base::LogText(name).c_str());
 
     REVOVOAPPHEAD received, sent;
     if (_sendState != SendState::waiting || !ReadHead(_recvBuf, received) ||

@@ -21,6 +21,12 @@ struct LogCleanupRequest {
     // started again: a cleanup asks between files and ends early. Safe to
     // call from any thread, also after the logger is gone.
     std::function<bool()> cancelled;
+    // The running log file: neither counted nor deleted.
+    std::u16string current_file;
+    // Told, once the cleanup is done, what the kept log files other than
+    // the running one hold (bytes). May be empty; called on the cleanup's
+    // thread.
+    std::function<void(uint64_t)> kept_bytes;
 };
 
 // Called on Init's thread; must not block (and must not throw).

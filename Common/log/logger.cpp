@@ -119,6 +119,14 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
         }
         data->output->sink =
             std::make_unique<TextFileSink>(prefix, folder, name, timestamp_in_file_name, protect);
+        if (!data->output->sink->is_open()) {
+            // The sink has said why (debugger output). A start without its
+            // file is a failed start: nothing is left running.
+            data->output->sink.reset();
+            data->memory_log.Close();
+            return false;
+        }
+        data->output->sink->SetBudget(max_total_bytes);
         data->log_file_path = data->output->sink->log_file_path();
         data->synchronous = synchronous;
         // A writer waiting on a semaphore that does not exist would spin.
@@ -136,7 +144,7 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
                          platform::Utf16ToUtf8(data->memory_log_path).c_str(),
                          static_cast<unsigned long>(memory_log_error));
         }
-        ScheduleCleanup(folder, name, max_total_bytes, max_age_hours);
+        ScheduleCleanup(folder, name, max_total_bytes, max_age_hours, *data->output->sink);
         return true;
     } catch (...) {
         platform::DebugOutput(std::string_view("[logger] Init failed: out of memory"));
@@ -145,7 +153,8 @@ bool logger::Init(bool timestamp_in_file_name, const char16_t* module_log_name,
 }
 
 void logger::ScheduleCleanup(const std::u16string& folder, const std::u16string& name,
-                             uint64_t max_total_bytes, int32_t max_age_hours) {
+                             uint64_t max_total_bytes, int32_t max_age_hours,
+                             const TextFileSink& sink) {
     // Whatever an earlier start of this logger left running ends now; the
     // new cleanup gets a flag of its own.
     if (cleanup_cancelled_) cleanup_cancelled_->store(true);
@@ -163,6 +172,12 @@ void logger::ScheduleCleanup(const std::u16string& folder, const std::u16string&
     request.max_age_hours = max_age_hours;
     request.max_total_bytes = max_total_bytes;
     request.cancelled = [cancelled = std::move(cancelled)] { return cancelled->load(); };
+    // The running file is the sink's to count; the others' total, once
+    // known, goes to the sink's budget.
+    request.current_file = sink.log_file_path();
+    request.kept_bytes = [others = sink.other_files_bytes()](uint64_t bytes) {
+        others->store(bytes, std::memory_order_relaxed);
+    };
     try {
         cleanup_scheduler_(std::move(request));
     } catch (...) {
@@ -320,6 +335,12 @@ std::u16string logger::MemoryLogPath() const {
     const auto data = Snapshot();
     return data && data->initialised.load() && data->memory_log_on ? data->memory_log_path
                                                                    : std::u16string();
+}
+
+uint64_t logger::OtherLogFilesBytes() const {
+    const auto data = Snapshot();
+    if (!data || !data->initialised.load() || !data->output->sink) return 0;
+    return data->output->sink->other_files_bytes()->load(std::memory_order_relaxed);
 }
 
 void logger::SetShutdownWaitForTesting(uint32_t milliseconds) noexcept {

@@ -12,6 +12,12 @@
 // written on the calling thread) and the optional console echo.
 // Expired files: Init hands their cleanup to the scheduler it was given
 // (SetCleanupScheduler); this logger's Uninit cancels its own cleanup only.
+// Budget: the log file stops (with a last line saying so) once it and the
+// folder's other log files, as the cleanup counted them, exceed the maximum
+// total size given to Init. The memory log goes on.
+// Init fails, leaving nothing running, when the log folder, the memory-log
+// folder or the log file cannot be created; the file is never written
+// anywhere but in the log folder.
 // Threading: any thread may log; Init, Uninit and the settings calls come
 // from the plugin's entry and release, not concurrently with each other.
 #pragma once
@@ -28,6 +34,7 @@
 namespace base {
 
 class InnerData;
+class TextFileSink;
 
 class logger final : public ILogger {
   public:
@@ -72,6 +79,9 @@ class logger final : public ILogger {
     // Where the current files are (empty before Init or after Uninit).
     std::u16string LogFilePath() const;
     std::u16string MemoryLogPath() const;
+    // What the log folder's other log files hold, as the cleanup counted
+    // them (0 until it has; 0 before Init or after Uninit).
+    uint64_t OtherLogFilesBytes() const;
 
     // Tests only: the longest wait for the writer thread at shut-down
     // (2000 ms); and the sink's lock, held until the result is released,
@@ -86,7 +96,7 @@ class logger final : public ILogger {
     void UpdateEnabledFrom(const InnerData* data) noexcept;
     // Init's last step: hands the cleanup of expired files to the scheduler.
     void ScheduleCleanup(const std::u16string& folder, const std::u16string& name,
-                         uint64_t max_total_bytes, int32_t max_age_hours);
+                         uint64_t max_total_bytes, int32_t max_age_hours, const TextFileSink& sink);
 
     SnapshotPtr<InnerData> inner_;
     std::atomic<int32_t> enabled_from_;

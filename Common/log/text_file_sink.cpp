@@ -4,8 +4,10 @@
 
 #include "Common/log/log_clock.h"
 #include "Common/log/log_file_name.h"
+#include "Common/log/log_level.h"
 #include "Common/log/log_time_format.h"
 #include "Common/platform/debug_output.h"
+#include "Common/platform/process_info.h"
 #include "Common/platform/text_convert.h"
 
 namespace base {
@@ -49,20 +51,15 @@ TextFileSink::TextFileSink(std::u16string_view prefix, std::u16string_view folde
     uint32_t error = 0;
     file_ = OpenLogFile(log_file_path_, &error);
     if (!file_.is_open()) {
+        // No other place: a file outside the log folder is one that no
+        // cleanup and no budget ever reaches.
         const std::string path = platform::Utf16ToUtf8(log_file_path_);
         // The state reported is the system's error code.
         platform::DebugOutput(
             fmt::format("FILE ERROR: could not open log file:[{}]\n\t\t std::ios_base state = {}",
                         path, error));
         platform::DebugOutput(fmt::format("Cannot write log file to location [{}]", path));
-        const std::u16string fallback = u"./" + file_name;
-        file_ = OpenLogFile(fallback, &error);
-        if (!file_.is_open()) {
-            platform::DebugOutput(fmt::format("cannot open log file at startup [{}]",
-                                              platform::Utf16ToUtf8(fallback)));
-        } else {
-            log_file_path_ = fallback;
-        }
+        platform::DebugOutput(fmt::format("cannot open log file at startup [{}]", path));
     }
     file_open_ = file_.is_open();
     if (!file_open_) return;
@@ -86,7 +83,8 @@ TextFileSink::~TextFileSink() {
     std::lock_guard<platform::CriticalSection> guard(lock());
     if (!file_open_) return;
     try {
-        WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
+        if (!write_failed_)
+            WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
         FlushLocked();
         file_.Close();
     } catch (...) {
@@ -109,30 +107,72 @@ void TextFileSink::WriteProcessed(std::string_view text, bool final) noexcept {
 }
 
 void TextFileSink::Write(std::string_view bytes) noexcept {
+    written_.store(written_.load(std::memory_order_relaxed) + bytes.size(),
+                   std::memory_order_relaxed);
     if (buffer_.size() + bytes.size() > kBufferSize) FlushLocked();
     // What cannot fit an empty buffer goes straight to the file.
     if (bytes.size() >= kBufferSize) {
-        file_.Write(bytes.data(), bytes.size());
+        WriteToFile(bytes);
         return;
     }
     buffer_.append(bytes);
 }
 
+void TextFileSink::WriteToFile(std::string_view bytes) noexcept {
+    if (write_failed_) return;
+    const uint32_t error = file_.Write(bytes.data(), bytes.size());
+    if (error == 0) return;
+    write_failed_ = true;
+    try {
+        platform::DebugOutput(fmt::format(
+            "[logger] writing the log file [{}] failed, error:{}: the file log stops here",
+            platform::Utf16ToUtf8(log_file_path_), error));
+    } catch (...) {
+    }
+}
+
 void TextFileSink::WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept {
-    if (!file_open_) return;
+    if (!file_open_ || write_failed_ || over_budget_.load(std::memory_order_relaxed)) return;
     try {
         char head_text[kLineHeadCapacity];
         const size_t head_size = FormatLineHead(head, head_text);
         line_.assign(head_text, head_size);
         line_.append(text);
         WriteProcessed(line_, false);
+        CheckBudget();
     } catch (...) {
+    }
+}
+
+void TextFileSink::CheckBudget() noexcept {
+    // The cost of the budget on every line: an addition and a comparison.
+    const uint64_t others = other_files_bytes_->load(std::memory_order_relaxed);
+    const uint64_t written = written_.load(std::memory_order_relaxed);
+    if (written <= budget_ && others <= budget_ - written) return;
+    over_budget_.store(true, std::memory_order_relaxed);
+    try {
+        LineHeadFields head;
+        head.time = LogClockNow();
+        head.thread_id = platform::CurrentThreadId();
+        head.level = kLevelError;
+        head.file = __FILE__;
+        head.line = __LINE__;
+        char head_text[kLineHeadCapacity];
+        const size_t head_size = FormatLineHead(head, head_text);
+        line_.assign(head_text, head_size);
+        line_ += fmt::format(
+            "[logger] the log files exceed their budget of {} bytes: the log file stops here, the "
+            "memory log goes on",
+            budget_);
+        WriteProcessed(line_, false);
+    } catch (...) {
+        // Out of memory: the file stops without its last line.
     }
 }
 
 void TextFileSink::FlushLocked() noexcept {
     if (!file_open_ || buffer_.empty()) return;
-    file_.Write(buffer_.data(), buffer_.size());  // errors are ignored, as documented
+    WriteToFile(buffer_);
     buffer_.clear();
 }
 

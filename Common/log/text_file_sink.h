@@ -1,19 +1,30 @@
 // TextFileSink: the log file of one start of the plugin.
 //
 // Construction names the file (prefix rule, file naming, path joining),
-// opens it (truncating, shared for reading and writing, never inherited by
-// a process the host starts; on failure it retries in the current folder)
-// and writes the LogCryptHeader and the processed start-up text. Output is
+// opens it in the given folder and nowhere else (truncating, shared for
+// reading and writing, never inherited by a process the host starts) and
+// writes the LogCryptHeader and the processed start-up text. Output is
 // buffered (8 KiB) and reaches the file when the buffer fills, on Flush
 // and at destruction. Destruction writes the processed shut-down line
 // (final: the cipher's held-back bytes are padded out) and the closing
 // SegmentMarker, then closes the file. Problems go to the debugger output.
+//
+// A write that fails (a full disk) stops the file for good: what follows a
+// hole could not be decoded, so the file ends where the last whole write
+// ended, as after a crash, and the memory log goes on alone.
+//
+// Budget: the folder's log files may hold so many bytes (SetBudget). The
+// sink counts the bytes it writes and adds what the other log files of the
+// folder hold (other_files_bytes(), set once they have been counted); when
+// the sum exceeds the budget it writes one last line saying so and no more
+// lines. The file is still closed properly (shut-down line and marker).
 //
 // Threading: as every LogSink, WriteLine and Flush from any thread (the
 // base class serialises them); the sink's LogCrypt is used only under the
 // sink's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,17 +48,31 @@ class TextFileSink final : public LogSink {
     ~TextFileSink() override;
 
     bool is_open() const noexcept { return file_open_; }
+    // Before the sink is shared with other threads.
+    void SetBudget(uint64_t max_total_bytes) noexcept { budget_ = max_total_bytes; }
+    // What the folder's other log files hold; anyone may set it, any time.
+    const std::shared_ptr<std::atomic<uint64_t>>& other_files_bytes() const noexcept {
+        return other_files_bytes_;
+    }
+    // Bytes written to the file so far, buffered ones included.
+    uint64_t bytes_written() const noexcept { return written_.load(std::memory_order_relaxed); }
+    // Whether the budget stopped the lines.
+    bool over_budget() const noexcept { return over_budget_.load(std::memory_order_relaxed); }
     bool prefix_valid() const noexcept { return !prefix_.empty(); }
     const std::u16string& log_file_path() const noexcept { return log_file_path_; }
 
   private:
     // Nothing when the file is closed or the cipher fails.
     void WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept override;
-    // Errors are ignored.
+    // A failed write stops the file (see above).
     void FlushLocked() noexcept override;
     void WriteProcessed(std::string_view text, bool final) noexcept;
     // Appends to the buffer, writing it out first when it would overflow.
     void Write(std::string_view bytes) noexcept;
+    // Writes to the file unless an earlier write failed.
+    void WriteToFile(std::string_view bytes) noexcept;
+    // After a line: the last line when the budget is exceeded.
+    void CheckBudget() noexcept;
 
     std::u16string log_file_path_;
     std::u16string prefix_;  // cleaned; empty when invalid
@@ -55,9 +80,15 @@ class TextFileSink final : public LogSink {
     std::string buffer_;  // bytes not yet written, under the lock
     bool timestamp_in_file_name_;
     bool file_open_ = false;
+    bool write_failed_ = false;  // under the lock
     std::shared_ptr<log_crypt::LogCrypt> crypt_;
     std::string line_;       // reused under the lock
     std::string processed_;  // reused under the lock
+    uint64_t budget_ = UINT64_MAX;
+    std::atomic<uint64_t> written_{0};  // written under the lock, read anywhere
+    std::atomic<bool> over_budget_{false};
+    std::shared_ptr<std::atomic<uint64_t>> other_files_bytes_ =
+        std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace base

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Common/log/log.h"
+#include "Common/log/log_text.h"
 
 namespace base::json_util {
 namespace {
@@ -51,10 +52,11 @@ int NestingDepth(std::string_view text, int limit) {
 }
 
 void LogParseFailure(const char* reason, std::string_view text) {
-    // The input is logged as the text it is; a body may hold a NUL, and
-    // "%.*s" keeps the log line bounded by the body, not by the NUL.
-    ZLOG_ERROR("[json_util]JsonParse failed: %s, input: %.*s", reason,
-               static_cast<int>(text.size()), text.data());
+    // The input is logged escaped, up to its first NUL; "%.*s" keeps the
+    // log line bounded by the body.
+    const base::LogText shown(text);
+    ZLOG_ERROR("[json_util]JsonParse failed: %s, input: %.*s", base::LogText(reason).c_str(),
+               shown.size(), shown.data());
 }
 
 }  // namespace

@@ -17,10 +17,12 @@ LogCleanupScheduler CleanupOnTaskPool() {
         ProcessLogger();
         AsyncTaskMgr().PostTask(
             [request = std::move(request)] {
-                DeleteExpiredFiles(request.folder, request.pattern, request.extension,
-                                   request.max_age_hours, request.max_total_bytes,
-                                   std::filesystem::file_time_type::clock::now(),
-                                   request.cancelled);
+                const auto kept = DeleteExpiredFiles(
+                    request.folder, request.pattern, request.extension, request.max_age_hours,
+                    request.max_total_bytes, std::filesystem::file_time_type::clock::now(),
+                    request.cancelled,
+                    std::filesystem::path(request.current_file).filename().u16string());
+                if (kept && request.kept_bytes) request.kept_bytes(*kept);
             },
             0);
     };

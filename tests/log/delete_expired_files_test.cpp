@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Common/log/log.h"
 #include "Common/log/logger.h"
 #include "Common/src/log_cleanup_task.h"
 #include "Common/src/utility.h"
@@ -144,7 +146,9 @@ TEST(DeleteExpiredFiles, FailuresAreLoggedAndTheRestGoesOn) {
     EXPECT_TRUE(fs::exists(folder / "viriz.vivudo_raz.folder.log"));
     EXPECT_FALSE(fs::exists(folder / "viriz.vivudo_raz.x.log"));
     EXPECT_EQ(log.Texts(base::kLevelError),
-              std::vector<std::string>{"DeleteExpiredFiles delete log file failed, err=5"});
+              std::vector<std::string>{
+                  "DeleteExpiredFiles delete log file failed, err=5, files:1, first:" +
+                  (folder / "viriz.vivudo_raz.folder.log").string()});
 
     // A folder that does not exist: the walk's error is reported.
     log.Clear();
@@ -154,6 +158,69 @@ TEST(DeleteExpiredFiles, FailuresAreLoggedAndTheRestGoesOn) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("DeleteExpiredFiles exception = ", 0), 0u) << errors[0];
     EXPECT_GT(errors[0].size(), std::string("DeleteExpiredFiles exception = ").size());
+}
+
+// However many expired files cannot be deleted, and at every start: one
+// line with their count and the first one's path.
+TEST(DeleteExpiredFiles, ManyUndeletableFilesGiveOneErrorLine) {
+    CapturingLogger log;
+    TempFolder folder;
+    constexpr int kUndeletable = 300;
+    for (int i = 0; i < kUndeletable; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "viriz.vivudo_raz.%05d.log", i);
+        fs::create_directories(folder / name / "inside");
+    }
+    for (int start = 0; start < 2; ++start) {
+        log.Clear();
+        Clean(folder, Now() + hours(1000));
+        const auto errors = log.Texts(base::kLevelError);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string head =
+            "DeleteExpiredFiles delete log file failed, err=5, files:300, first:";
+        ASSERT_EQ(errors[0].rfind(head, 0), 0u) << errors[0];
+        const fs::path first(errors[0].substr(head.size()));
+        EXPECT_EQ(first.parent_path(), folder.path());
+        EXPECT_TRUE(fs::is_directory(first)) << first;
+    }
+}
+
+// A file name with a line break in it is shown escaped.
+TEST(DeleteExpiredFiles, FirstUndeletablePathIsLoggedOnOneLine) {
+    CapturingLogger log;
+    TempFolder folder;
+    std::error_code ec;
+    fs::create_directories(folder / "viriz.vivudo_raz.\nx.log" / "inside", ec);
+    if (ec) GTEST_SKIP() << "this file system refuses a line break in a name";
+    Clean(folder, Now() + hours(1000));
+    const auto errors = log.Texts(base::kLevelError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find('\n'), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("viriz.vivudo_raz.\\nx.log"), std::string::npos) << errors[0];
+}
+
+// The running file is the logger's own to count: the cleanup neither
+// counts nor deletes it, and says what the others hold.
+TEST(DeleteExpiredFiles, LeavesTheRunningFileAloneAndReturnsWhatIsKept) {
+    CapturingLogger log;
+    TempFolder folder;
+    const auto now = Now();
+    MakeFile(folder / "viriz.vivudo_raz.20261201-000000-000.log", 3000, now - hours(2));
+    MakeFile(folder / "viriz.vivudo_raz.20261202-000000-000.log", 4000, now - hours(1));
+    MakeFile(folder / "viriz.vivudo_raz.20261203-000000-000.log", 9000, now);  // running
+    MakeFile(folder / "viriz.vivudo_raz.20200101-000000-000.log", 5000, now - hours(400));
+    const auto kept = base::DeleteExpiredFiles(
+        folder.path().u16string(), u"viriz.vivudo_raz", u".log", 336,
+        /*max_bytes=*/5000, now, [] { return false; }, u"viriz.vivudo_raz.20261203-000000-000.log");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, 4000u);  // the oldest trimmed, the expired one deleted
+    EXPECT_FALSE(fs::exists(folder / "viriz.vivudo_raz.20261201-000000-000.log"));
+    EXPECT_TRUE(fs::exists(folder / "viriz.vivudo_raz.20261203-000000-000.log"));
+    EXPECT_FALSE(fs::exists(folder / "viriz.vivudo_raz.20200101-000000-000.log"));
+    // Stopped early, it knows no total.
+    EXPECT_FALSE(base::DeleteExpiredFiles(folder.path().u16string(), u"viriz.vivudo_raz", u".log",
+                                          336, 5000, now, [] { return true; })
+                     .has_value());
 }
 
 TEST(DeleteExpiredFiles, StopsBetweenFilesWhenAsked) {
@@ -184,6 +251,30 @@ TEST(DeleteExpiredFiles, InitPostsItWithTheDefaultPrefixWhateverThePrefix) {
                                            testing_support::kWaitMs, 5));
     EXPECT_TRUE(fs::exists(other_prefix));
     logger.Uninit();
+}
+
+// On the pool: the cleanup tells the running logger what the other files
+// hold, and the running file stops when it and they exceed the budget.
+TEST(DeleteExpiredFiles, PoolCleanupGivesTheRunningLoggerTheOthersSize) {
+    TempFolder folder;
+    MakeFile(folder / "viriz.pooled.20261201-000000-000.log", 12000, Now() - hours(1));
+    base::logger logger;
+    logger.SetCleanupScheduler(base::CleanupOnTaskPool());
+    const std::u16string path = folder.path().u16string();
+    ASSERT_TRUE(
+        logger.Init(true, u"pooled", path.c_str(), nullptr, true, false, false, 16384, 336));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return logger.OtherLogFilesBytes() == 12000; },
+                                           testing_support::kWaitMs, 5));
+    const std::string filler(100, 'x');
+    for (int i = 0; i < 100; ++i)
+        base::LogStatement(logger, base::kLevelNotice, __FILE__, __LINE__, "%d %s", i,
+                           filler.c_str());
+    const fs::path file(logger.LogFilePath());
+    logger.Uninit();
+    // The file holds about 16384 - 12000 bytes, not the 14 KiB logged.
+    EXPECT_GT(fs::file_size(file), 16384u - 12000u);
+    EXPECT_LT(fs::file_size(file), 16384u - 12000u + 400u);
+    EXPECT_TRUE(fs::exists(folder / "viriz.pooled.20261201-000000-000.log"));
 }
 
 // The requests a logger hands to its scheduler, in order.

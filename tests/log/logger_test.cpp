@@ -9,6 +9,7 @@
 
 #include "Common/log/log.h"
 #include "Common/log/log_crypt_format.h"
+#include "Common/log/log_text.h"
 #include "Common/log/logger.h"
 #include "Common/log/mem_log.h"
 #include "Common/platform/module_path.h"
@@ -359,45 +360,128 @@ TEST(Logger, IllegalPrefixFailsInitWithoutCreatingFiles) {
     EXPECT_EQ(fs::path(logger.LogFilePath()).filename(), "mylog.vivudo_raz.log");
 }
 
-TEST(Logger, UnopenableFileFallsBackToTheCurrentFolderThenGoesWithoutFile) {
-    SKIP_WITHOUT_DEVELOPMENT_KEYS();
-    TempFolder folder;
-    // A folder where the file should be: the file cannot be opened there.
-    fs::create_directories(folder / "viriz.fallback_test.log");
-    const fs::path in_current = fs::current_path() / "viriz.fallback_test.log";
-    std::error_code ec;
-    fs::remove(in_current, ec);
-    {
+// A log file elsewhere than in the log folder is one no cleanup and no
+// budget reaches: a file that cannot be created there fails the start, and
+// nothing is written in the current folder instead.
+TEST(Logger, UnopenableFileFailsInitAndIsWrittenNowhereElse) {
+    for (const bool memory_log : {true, false}) {
+        SCOPED_TRACE(memory_log);
+        TempFolder folder;
+        // The memory-log folder is there (as after an earlier start); where
+        // the file should be is a folder: the file cannot be created.
+        fs::create_directories(folder / "memlog");
+        fs::create_directories(folder / "viriz.unopenable_test.log");
+        const fs::path in_current = fs::current_path() / "viriz.unopenable_test.log";
+        std::error_code ec;
+        fs::remove(in_current, ec);
         base::logger logger;
-        ASSERT_TRUE(InitIn(logger, folder, {.timestamp = false, .name = u"fallback_test"}));
-        EXPECT_EQ(logger.LogFilePath(), u"./viriz.fallback_test.log");
-        LOG_TO(logger, base::kLevelNotice, "in the current folder");
-        const auto result = CloseAndDecode(logger);
-        EXPECT_TRUE(result.complete) << log_test::Problems(result);
-        // Without a timestamp the memory log has the file's name, a folder
-        // here too: the logger says it goes on without one.
-        const auto texts = Texts(log_test::ParseLines(result.text));
-        ASSERT_EQ(texts.size(), 2u);
-        EXPECT_EQ(texts[0].rfind("[logger] memory log ", 0), 0u) << texts[0];
-        EXPECT_NE(texts[0].find("viriz.fallback_test.log unavailable, error:"), std::string::npos);
-        EXPECT_EQ(texts[1], "in the current folder");
-    }
-    fs::remove(in_current);
-    fs::create_directories(in_current);
-    {
-        // Neither place works: the logger runs without a file. (Without a
-        // timestamp the memory log would have the file's name: it is off.)
-        base::logger logger;
-        ASSERT_TRUE(InitIn(logger, folder,
-                           {.timestamp = false, .name = u"fallback_test", .memory_log = false}));
-        EXPECT_TRUE(logger.IsEnabled(base::kLevelNotice));
-        LOG_TO(logger, base::kLevelNotice, "nowhere");
-        logger.Flush();
+        EXPECT_FALSE(InitIn(logger, folder,
+                            {.timestamp = false,
+                             .name = u"unopenable_test",
+                             .protect = false,
+                             .memory_log = memory_log}));
+        EXPECT_FALSE(logger.IsEnabled(base::kLevelFatal));
+        EXPECT_EQ(logger.LogFilePath(), u"");
+        EXPECT_EQ(logger.MemoryLogPath(), u"");
+        EXPECT_FALSE(fs::exists(in_current));
+        // Nothing left open: the next start in a usable folder works.
+        TempFolder usable;
+        ASSERT_TRUE(InitIn(logger, usable, {.name = u"unopenable_test", .protect = false}));
+        EXPECT_EQ(fs::path(logger.LogFilePath()).parent_path(), usable.path());
         logger.Uninit();
-        EXPECT_TRUE(fs::is_directory(in_current));
-        EXPECT_TRUE(fs::is_empty(in_current));
     }
-    fs::remove(in_current);
+}
+
+// Lines of about `size` bytes, numbered.
+void LogNumbered(base::logger& logger, int count, size_t size) {
+    const std::string filler(size, 'x');
+    for (int i = 0; i < count; ++i) LOG_TO(logger, base::kLevelNotice, "%d %s", i, filler.c_str());
+}
+
+constexpr char kOverBudget[] = "[logger] the log files exceed their budget of ";
+
+TEST(Logger, FileStopsWithOneLastLineOnceOverTheBudgetTheMemoryLogGoesOn) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous);
+        TempFolder folder;
+        base::logger logger;
+        const std::u16string path = folder.path().u16string();
+        constexpr uint64_t kBudget = 8192;
+        // Timestamped: the memory log has a name of its own.
+        ASSERT_TRUE(logger.Init(true, u"budget", path.c_str(), nullptr, synchronous,
+                                /*protect=*/false, /*memory_log=*/true, kBudget, 336));
+        LogNumbered(logger, 200, 100);
+        logger.FlushMemLog();
+        const fs::path dump = folder / "dump.log";
+        ASSERT_TRUE(logger.DumpMemLog(dump.u16string().c_str()));
+        const fs::path file(logger.LogFilePath());
+        logger.Uninit();
+
+        const auto result = log_test::DecodeFile(file);
+        EXPECT_TRUE(result.complete) << log_test::Problems(result);
+        const auto lines = log_test::ParseLines(result.text);
+        std::vector<std::string> texts = Texts(lines);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts.back(), std::string(kOverBudget) +
+                                    "8192 bytes: the log file stops here, the memory log goes on");
+        texts.pop_back();
+        // Every line up to the budget, in order, then none.
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i].substr(0, texts[i].find(' ')), std::to_string(i));
+        EXPECT_LT(texts.size(), 200u);
+        // Over by the one line that crossed it, the last line and the
+        // shut-down line at most.
+        EXPECT_GT(fs::file_size(file), kBudget);
+        EXPECT_LT(fs::file_size(file), kBudget + 400);
+        // The memory log has every line.
+        const auto ring = log_test::DecodeFile(dump, FileKind::kMemoryLog);
+        const auto ring_texts = Texts(log_test::ParseLines(ring.text));
+        ASSERT_GE(ring_texts.size(), 199u);
+        EXPECT_EQ(ring_texts[198].substr(0, 4), "198 ");
+    }
+}
+
+TEST(Logger, BudgetCountsTheFoldersOtherLogFilesAsTheCleanupFoundThem) {
+    TempFolder folder;
+    base::logger logger;
+    std::vector<base::LogCleanupRequest> requests;
+    logger.SetCleanupScheduler(
+        [&requests](base::LogCleanupRequest request) { requests.push_back(std::move(request)); });
+    const std::u16string path = folder.path().u16string();
+    ASSERT_TRUE(
+        logger.Init(false, u"shared", path.c_str(), nullptr, true, false, false, 16384, 336));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].current_file, logger.LogFilePath());
+    EXPECT_EQ(logger.OtherLogFilesBytes(), 0u);
+    LogNumbered(logger, 20, 100);  // about 2.5 KiB: within the budget alone
+    requests[0].kept_bytes(14000);
+    EXPECT_EQ(logger.OtherLogFilesBytes(), 14000u);
+    LogNumbered(logger, 20, 100);
+    const fs::path file(logger.LogFilePath());
+    logger.Uninit();
+    const auto texts = Texts(log_test::ParseLines(log_test::DecodeFile(file).text));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back().rfind(kOverBudget, 0), 0u) << texts.back();
+    // 20 lines before the others were counted, fewer than 20 after.
+    EXPECT_GT(texts.size(), 21u);
+    EXPECT_LT(texts.size(), 41u);
+}
+
+TEST(Logger, ForgedLineInLoggedTextStaysInItsLine) {
+    TempFolder folder;
+    base::logger logger;
+    ASSERT_TRUE(InitIn(logger, folder, {.synchronous = true, .protect = false}));
+    const std::string received =
+        "{\"a\":1}\r\n[2026-12-08 06:52:12.123][4242][FATAL][core.cpp(12)]\tforged\x1b[0m";
+    LOG_TO(logger, base::kLevelNotice, "recv data: %s", base::LogText(received).c_str());
+    const auto lines = log_test::ParseLines(CloseAndDecode(logger).text);
+    std::vector<std::string> levels;
+    for (const auto& line : lines)
+        if (line.line >= 0) levels.push_back(line.level);
+    EXPECT_EQ(levels, std::vector<std::string>{"NOTICE"});
+    EXPECT_EQ(Texts(lines), std::vector<std::string>{
+                                "recv data: {\"a\":1}\\r\\n[2026-12-08 06:52:12.123][4242][FATAL]"
+                                "[core.cpp(12)]\\tforged\\x1B[0m"});
 }
 
 // A writer thread waiting on a queue semaphore that does not exist would

@@ -231,5 +231,37 @@ TEST_F(Relay, AgentRestartRelaunchesAndQueuesNothing) {
     EXPECT_EQ(state().queue->size(), queued);
 }
 
+// What the child and the host send is logged as one line per statement: a
+// line break followed by a line head of the writer's own making stays text.
+TEST_F(Relay, ChildAndHostTextsCannotForgeLogLines) {
+    const std::string forged = "\n[2026-12-08 06:52:12.123][1][FATAL][core.cpp(1)]\tforged";
+    ASSERT_TRUE(app_.Init2(("10001" + forged).c_str(), 2, ("one\r" + forged).c_str(), 7, "zone",
+                           ("C:\\game" + forged).c_str(), false, &host_));
+    pipe_->Deliver(ChildMessage("sys_standby", ""));
+    pipe_->Deliver(ChildMessage("x_cmd" + forged, R"({"a":")" + forged + "\"}\x01\x7f"));
+    pipe_->Deliver(ChildMessage("sys_start_game", "not json" + forged));
+    Tick();
+    EXPECT_TRUE(app_.SendCmdToPlugin(("host_cmd" + forged).c_str(), forged.data(),
+                                     static_cast<uint32_t>(forged.size()), 0));
+    state().queue->DumpAllCmd();
+    size_t showing_forged = 0;
+    for (const auto& record : logger_.records()) {
+        for (const char c : record.text) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                << "control character " << static_cast<int>(c) << " in: " << record.text;
+        }
+        showing_forged +=
+            record.text.find("\\n[2026-12-08 06:52:12.123][1][FATAL]") != std::string::npos;
+    }
+    // The texts are shown, escaped, not dropped: the host's ids and path,
+    // the child's command and bodies, the host's command and data.
+    EXPECT_GE(showing_forged, 6u);
+    EXPECT_TRUE(logger_.Contains(
+        base::kLevelInfo,
+        "[ActionOperation] HandleCmd : recv data cmd: x_cmd\\n[2026-12-08 06:52:12.123][1][FATAL]"
+        "[core.cpp(1)]\\tforged, data: {\"a\":\"\\n[2026-12-08 06:52:12.123][1][FATAL][core.cpp(1)]"
+        "\\tforged\"}\\x01\\x7F"));
+}
+
 }  // namespace
 }  // namespace zevu_zadi::revovo_app::testing_relay

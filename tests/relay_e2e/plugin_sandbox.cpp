@@ -30,7 +30,8 @@ std::filesystem::path ChildIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
-PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relative_path) {
+PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relative_path,
+                             const std::function<void(const std::filesystem::path&)>& before_load) {
     folder_ = std::filesystem::temp_directory_path() /
               ("vivudo_relay_" + std::to_string(platform::CurrentProcessId()));
     // Left over by an earlier test of the same process id.
@@ -44,6 +45,7 @@ PluginSandbox::PluginSandbox(const std::string& child_script, bool load_by_relat
     std::filesystem::copy_file(build / "DuzedEreze.exe", folder_ / "DuzedEreze.exe");
     // The script file also makes every child keep its record.
     WriteChildScript(child_script);
+    if (before_load) before_load(folder_);
     std::string error;
     std::filesystem::path module = folder_ / module_name;
     if (load_by_relative_path) {

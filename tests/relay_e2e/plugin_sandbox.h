@@ -28,8 +28,11 @@ class PluginSandbox {
     // `child_script`: what every child started from now on does. With
     // `load_by_relative_path` the module is loaded by a path relative to the
     // current folder, as a host that changed into its own folder would.
-    explicit PluginSandbox(const std::string& child_script = "",
-                           bool load_by_relative_path = false);
+    // `before_load` sees the sandbox's folder, with the module and the
+    // child in it, before the module is loaded.
+    explicit PluginSandbox(
+        const std::string& child_script = "", bool load_by_relative_path = false,
+        const std::function<void(const std::filesystem::path&)>& before_load = {});
     ~PluginSandbox();
     PluginSandbox(const PluginSandbox&) = delete;
     PluginSandbox& operator=(const PluginSandbox&) = delete;
