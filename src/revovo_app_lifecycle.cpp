@@ -69,12 +69,27 @@ CRevovoApp::Pimpl::~Pimpl() = default;
 
 void CRevovoApp::Pimpl::MakePipe() {
     pipe = make_pipe_();
+    pipe->ConnectedSignal().connect_custom(
+        base::detail_for_signals::make_key(&Pimpl::ActionConnected, this),
+        base::detail_for_signals::make_slot(&Pimpl::ActionConnected, this));
     pipe->RecvSignal().connect_custom(
         base::detail_for_signals::make_key(&Pimpl::ActionRecv, this),
         base::detail_for_signals::make_slot(&Pimpl::ActionRecv, this));
     pipe->BrokenSignal().connect_custom(
         base::detail_for_signals::make_key(&Pimpl::ActionBroken, this),
         base::detail_for_signals::make_slot(&Pimpl::ActionBroken, this));
+}
+
+void CRevovoApp::Pimpl::ActionConnected(std::shared_ptr<base::BaseNamedPipe> connected,
+                                        int32_t error) {
+    if (released || error != 0) return;
+    const std::shared_ptr<base::BaseNamedPipe>& endpoint = connected ? connected : pipe;
+    const uint32_t peer = endpoint->PeerProcessId();
+    const uint32_t child = watchdog->pid();
+    // Unknown (0) is no evidence either way.
+    if (peer == 0 || peer == child) return;
+    ZLOG_WARNING("[revovo_app] pipe client pid %u is not the launched child's pid %u",
+                 static_cast<unsigned>(peer), static_cast<unsigned>(child));
 }
 
 bool CRevovoApp::Pimpl::Init2(CRevovoApp* self, const char* account_id, int32_t login_type,

@@ -57,6 +57,10 @@ class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
     bool SendToPlugin(const char* cmd, const void* data, uint32_t size, uint32_t user_data);
     bool SendCmdToPlugin(const char* cmd, const void* data, uint32_t size, uint32_t user_data);
 
+    // A client connected to the child's pipe: one that is not the child we
+    // launched is logged (not refused: a launcher may start the child).
+    void ActionConnected(std::shared_ptr<base::BaseNamedPipe> pipe, int32_t error);
+
     // Receive path.
     void ActionRecv(std::shared_ptr<base::BaseNamedPipe> pipe, const std::string& package);
     bool ActionOperation(double now, const std::string& cmd, std::string_view body);
@@ -98,7 +102,7 @@ class CRevovoApp::Pimpl final : public CRevovoAppWatchdogEvt {
     bool released = false;
 
   private:
-    // A new endpoint for the child's pipe, with ActionRecv connected.
+    // A new endpoint for the child's pipe, with the slots connected.
     void MakePipe();
     std::function<std::shared_ptr<base::BaseNamedPipe>()> make_pipe_;
 

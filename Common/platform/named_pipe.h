@@ -1,8 +1,9 @@
 // Local message pipe I/O with a stop signal: the OS half of the pipe
 // endpoint. Windows: one overlapped message-mode named pipe instance, DACL
-// for the owner and LocalSystem, local clients only. POSIX: an AF_UNIX
-// SOCK_SEQPACKET socket in a private runtime folder, one client at a time,
-// peers of another uid (root aside) refused.
+// for the owner and LocalSystem, local clients only, clients open it for
+// identification only. POSIX: an AF_UNIX SOCK_SEQPACKET socket in a private
+// runtime folder (ours, mode 0700, not a link), one client at a time, peers
+// of another uid (root aside) refused.
 //
 // Every wait includes the stop signal (a manual-reset Event), and an operation interrupted by it
 // (or by a failed wait) is cancelled and its completion awaited before the
@@ -49,11 +50,16 @@ struct PipeConnect {
         kStopped,           // the stop signal ended the wait
         kWaitFailed,        // the wait itself failed
         kFailed,            // listening failed with `error` (232: the client already left)
+        kRefused,           // a client of another user was turned away (POSIX only); the
+                            // pipe still listens: call Listen again
     };
     Status status = Status::kFailed;
     uint32_t error = 0;
-    // Clients turned away (another user) while waiting; POSIX only.
+    // Clients turned away (another user) while taking the one served; the
+    // last one turned away is described by refused_uid and refused_pid.
     uint32_t refused_peers = 0;
+    uint32_t refused_uid = 0;
+    uint32_t refused_pid = 0;
 };
 
 struct PipeCreate {
@@ -62,6 +68,9 @@ struct PipeCreate {
     // could not be had; creation stops there.
     uint32_t security_error = 0;
     uint32_t error = 0;
+    // What was refused, for the log (POSIX: the runtime folder with its
+    // owner and mode); empty when nothing was.
+    std::string refusal;
 };
 
 class NamedPipe {
@@ -87,6 +96,9 @@ class NamedPipe {
     PipeIo Read(void* buffer, uint32_t size, const Event& stop);
     // One message of `size` bytes.
     PipeIo Write(const void* data, uint32_t size, const Event& stop);
+    // Server: the connected client's process id (0 when the system does not
+    // tell). Reading thread, after Listen connected.
+    uint32_t PeerProcessId() const noexcept;
     // Server: drops the client (unread data is lost); the pipe stays ours
     // for the next Listen. No effect on a client.
     void Disconnect() noexcept;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -27,21 +28,39 @@ constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 // Mirrors the named pipe's buffers; the kernel caps it at its own maximum.
 constexpr int kSocketBufferSize = 0x140000;
 
+// "0755": a mode as chmod takes it.
+std::string OctalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 // Private folder for the sockets: $XDG_RUNTIME_DIR, else /tmp/vivudo-<uid>,
-// which must be ours and closed to others (a folder planted by another user
-// is refused).
-uint32_t RuntimeFolder(std::string& folder) {
+// made 0700 when missing. It must be a folder (not a link to one: lstat),
+// ours and closed to group and world; one planted or opened up by someone
+// else is refused, described in `refusal`.
+uint32_t RuntimeFolder(std::string& folder, std::string* refusal) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/') {
+    if (xdg != nullptr && xdg[0] == '/')
         folder = xdg;
-    } else {
+    else
         folder = "/tmp/vivudo-" + std::to_string(::getuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
-    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return LastError();
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
+    const bool link = S_ISLNK(info.st_mode);
+    if (link || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
+        if (refusal != nullptr) {
+            *refusal = "runtime folder " + folder + " refused: owner " +
+                       std::to_string(info.st_uid) + ", mode " + OctalMode(info.st_mode) +
+                       (link                    ? ", a symbolic link"
+                        : S_ISDIR(info.st_mode) ? ""
+                                                : ", not a folder") +
+                       "; it must be a folder of user " + std::to_string(::getuid()) +
+                       " with mode 0700";
+        }
         return kErrorAccessDenied;
+    }
     return 0;
 }
 
@@ -60,10 +79,10 @@ uint32_t SocketName(std::u16string_view path, std::string& name) {
 // <runtime folder>/NAME. The folder's privacy is the pipe's security: a
 // failure there is `security_error`.
 uint32_t SocketPath(std::u16string_view path, std::string& socket_path,
-                    uint32_t* security_error = nullptr) {
+                    uint32_t* security_error = nullptr, std::string* refusal = nullptr) {
     std::string name, folder;
     if (const uint32_t error = SocketName(path, name)) return error;
-    uint32_t folder_error = RuntimeFolder(folder);
+    uint32_t folder_error = RuntimeFolder(folder, refusal);
     if (folder_error == 0 && security_error != nullptr && g_break_security)
         folder_error = kErrorAccessDenied;
     if (folder_error != 0) {
@@ -98,11 +117,15 @@ ScopedHandle NewSocket() noexcept {
     return socket;
 }
 
-// The peer must run as our user or as root.
-bool PeerAllowed(int fd) noexcept {
-    ucred credentials{};
+// The peer's credentials as the kernel took them at connect; false when
+// it would not tell.
+bool PeerCredentials(int fd, ucred& credentials) noexcept {
     socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
+}
+
+// The peer must run as our user or as root.
+bool PeerAllowed(const ucred& credentials) noexcept {
     return credentials.uid == ::getuid() || credentials.uid == 0;
 }
 
@@ -192,7 +215,8 @@ struct NamedPipe::State {
     }
 
     enum class Accepted { kNone, kClient, kRefused, kError };
-    Accepted AcceptOne(ScopedHandle& client, uint32_t& error) noexcept {
+    // A refused peer is described in `refused`.
+    Accepted AcceptOne(ScopedHandle& client, uint32_t& error, PipeConnect& refused) noexcept {
         client.reset(::accept4(Fd(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!client) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
@@ -200,8 +224,12 @@ struct NamedPipe::State {
             error = LastError();
             return Accepted::kError;
         }
-        if (!PeerAllowed(Fd(client))) {
+        ucred credentials{};
+        if (!PeerCredentials(Fd(client), credentials) || !PeerAllowed(credentials)) {
             client.reset();
+            ++refused.refused_peers;
+            refused.refused_uid = credentials.uid;
+            refused.refused_pid = static_cast<uint32_t>(credentials.pid);
             return Accepted::kRefused;
         }
         ::setsockopt(Fd(client), SOL_SOCKET, SO_SNDBUF, &kSocketBufferSize,
@@ -215,16 +243,13 @@ struct NamedPipe::State {
     // instance does while it serves; takes every client already queued on
     // the listener into `waiting`; then closes it. Shut down first: a
     // connect racing the close would otherwise be queued and then dropped.
-    void StopListening(uint32_t& refused_peers) noexcept {
+    void StopListening(PipeConnect& refused) noexcept {
         ::shutdown(Fd(listener), SHUT_RD);
         for (;;) {
             ScopedHandle client;
             uint32_t ignored = 0;
-            const Accepted accepted = AcceptOne(client, ignored);
-            if (accepted == Accepted::kRefused) {
-                ++refused_peers;
-                continue;
-            }
+            const Accepted accepted = AcceptOne(client, ignored, refused);
+            if (accepted == Accepted::kRefused) continue;
             if (accepted != Accepted::kClient) break;
             try {
                 waiting.push_back(std::move(client));
@@ -284,7 +309,8 @@ bool NamedPipe::is_open() const noexcept {
 PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
     PipeCreate result;
     State& state = *state_;
-    if ((result.error = SocketPath(path, state.socket_path, &result.security_error)) != 0)
+    if ((result.error =
+             SocketPath(path, state.socket_path, &result.security_error, &result.refusal)) != 0)
         return result;
     state.lock_path = state.socket_path + ".lock";
     // Another live server owns the name: access denied, as for a second
@@ -311,7 +337,9 @@ uint32_t NamedPipe::Open(std::u16string_view path) {
         // busy; elsewhere EAGAIN means the system is out of resources.
         return errno == EAGAIN ? kErrorPipeBusy : LastError();
     }
-    if (!PeerAllowed(Fd(socket))) return kErrorAccessDenied;
+    ucred credentials{};
+    if (!PeerCredentials(Fd(socket), credentials) || !PeerAllowed(credentials))
+        return kErrorAccessDenied;
     state_->server = false;
     state_->connection = std::move(socket);
     return 0;
@@ -333,7 +361,7 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const Event& stop) {
         accepted = State::Accepted::kClient;
     } else {
         if (!state.listener && (result.error = state.StartListening()) != 0) return result;
-        accepted = state.AcceptOne(client, result.error);
+        accepted = state.AcceptOne(client, result.error, result);
     }
     // A client that is already queued: connected before we listened.
     switch (accepted) {
@@ -347,14 +375,15 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const Event& stop) {
                 }
             }
             state.Adopt(std::move(client));
-            if (state.listener) state.StopListening(result.refused_peers);
+            if (state.listener) state.StopListening(result);
             result.status = PipeConnect::Status::kAlreadyConnected;
             return result;
         case State::Accepted::kError:
             return result;
         case State::Accepted::kRefused:
-            ++result.refused_peers;
-            break;
+            // Said at once, not when (if ever) our own client comes.
+            result.status = PipeConnect::Status::kRefused;
+            return result;
         case State::Accepted::kNone:
             break;
     }
@@ -374,18 +403,18 @@ PipeConnect NamedPipe::Listen(uint32_t timeout_ms, const Event& stop) {
             result.status = PipeConnect::Status::kWaitFailed;
             return result;
         }
-        switch (state.AcceptOne(client, result.error)) {
+        switch (state.AcceptOne(client, result.error, result)) {
             case State::Accepted::kClient:
                 state.Adopt(std::move(client));
-                state.StopListening(result.refused_peers);
+                state.StopListening(result);
                 result.status = PipeConnect::Status::kConnected;
                 return result;
             case State::Accepted::kError:
                 result.status = PipeConnect::Status::kFailed;
                 return result;
             case State::Accepted::kRefused:
-                ++result.refused_peers;
-                break;
+                result.status = PipeConnect::Status::kRefused;
+                return result;
             case State::Accepted::kNone:
                 break;
         }
@@ -434,6 +463,14 @@ PipeIo NamedPipe::Write(const void* data, uint32_t size, const Event& stop) {
         if (!AwaitReady(fd, POLLOUT, stop, io)) return io;
         waited = true;
     }
+}
+
+uint32_t NamedPipe::PeerProcessId() const noexcept {
+    ucred credentials{};
+    if (!state_->server || !state_->connection ||
+        !PeerCredentials(Fd(state_->connection), credentials))
+        return 0;
+    return static_cast<uint32_t>(credentials.pid);
 }
 
 void NamedPipe::Disconnect() noexcept {

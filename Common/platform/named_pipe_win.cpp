@@ -28,6 +28,10 @@ constexpr wchar_t kPipeSddl[] = L"D:(A;;GA;;;OW)(A;;GA;;;SY)";
 // No such account alias: the conversion fails as it would on a broken system.
 constexpr wchar_t kBrokenSddl[] = L"D:(A;;GA;;;XX)";
 
+// SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION
+constexpr DWORD kClientSecurityFlags = 0x00110000;
+static_assert(kClientSecurityFlags == (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
+
 std::atomic<bool> g_break_security{false};
 
 struct LocalFreeDeleter {
@@ -141,9 +145,11 @@ PipeCreate NamedPipe::CreateServer(std::u16string_view path) {
 
 uint32_t NamedPipe::Open(std::u16string_view path) {
     const std::wstring name = ToWide(path);
+    // Identification only: a server that is not who it should be (one that
+    // took the name first) learns who we are but cannot act as us.
     HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
+                                FILE_FLAG_OVERLAPPED | kClientSecurityFlags, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return ::GetLastError();
     state_->pipe.reset(reinterpret_cast<NativeHandle>(pipe));
     return 0;
@@ -198,6 +204,12 @@ PipeIo NamedPipe::Write(const void* data, uint32_t size, const Event& stop) {
     DWORD ignored = 0;
     const BOOL ok = ::WriteFile(state_->handle(), data, size, &ignored, overlapped);
     return state_->Finish(ok, overlapped, stop);
+}
+
+uint32_t NamedPipe::PeerProcessId() const noexcept {
+    ULONG pid = 0;
+    if (!::GetNamedPipeClientProcessId(state_->handle(), &pid)) return 0;
+    return static_cast<uint32_t>(pid);
 }
 
 void NamedPipe::Disconnect() noexcept {

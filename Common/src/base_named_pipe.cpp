@@ -37,6 +37,15 @@ bool StartThread(platform::Thread& thread, std::atomic<int>& planned_failures,
     return thread.Start(std::move(body));
 }
 
+// What a failed server creation's error means here, for its log line.
+const char* CreateErrorMeaning(const platform::PipeCreate& created) noexcept {
+    if (created.security_error != 0) return "";
+    // The one instance is someone else's: another server holds the name.
+    if (created.error == platform::kErrorAccessDenied || created.error == platform::kErrorPipeBusy)
+        return " (the name is held by another server)";
+    return "";
+}
+
 }  // namespace
 
 void FailPipeThreadStartsForTesting(int read_threads, int write_threads) noexcept {
@@ -88,8 +97,9 @@ bool BaseNamedPipeImpl::Start(uint32_t timeout, bool wait) {
             if (created.security_error != 0)
                 ZLOG_ERROR("Failed to create security descriptor, error: %d",
                            static_cast<int>(created.security_error));
-            ZLOG_ERROR("Create pipe %s failed, error: %lu", name(),
-                       static_cast<unsigned long>(created.error));
+            if (!created.refusal.empty()) ZLOG_ERROR("%s %s", name(), created.refusal.c_str());
+            ZLOG_ERROR("Create pipe %s failed, error: %lu%s", name(),
+                       static_cast<unsigned long>(created.error), CreateErrorMeaning(created));
             return false;
         }
     }
@@ -267,12 +277,23 @@ bool BaseNamedPipeImpl::ConnectStep() {
 }
 
 bool BaseNamedPipeImpl::ServerConnect() {
+    const uint32_t started = platform::TickCount();
     for (;;) {
-        const platform::PipeConnect result = pipe_.Listen(connect_timeout_, stop_event_);
+        uint32_t timeout = connect_timeout_;
+        if (timeout != platform::kInfinite) {
+            // Refused peers do not lengthen the wait.
+            const uint32_t spent = platform::TickCount() - started;
+            timeout = spent < timeout ? timeout - spent : 0;
+        }
+        const platform::PipeConnect result = pipe_.Listen(timeout, stop_event_);
         if (result.refused_peers != 0)
-            ZLOG_ERROR("%s refused %u client(s) of another user", name(),
-                       static_cast<unsigned>(result.refused_peers));
+            ZLOG_WARNING("%s refused %u client(s) of another user, the last uid %u pid %u", name(),
+                         static_cast<unsigned>(result.refused_peers),
+                         static_cast<unsigned>(result.refused_uid),
+                         static_cast<unsigned>(result.refused_pid));
         switch (result.status) {
+            case ConnectStatus::kRefused:
+                continue;  // still listening, for our own user's client
             case ConnectStatus::kConnected:
                 ZLOG_TRACE("%s connected", name());
                 break;
@@ -302,6 +323,7 @@ bool BaseNamedPipeImpl::ServerConnect() {
                 FireEventConnected(static_cast<int32_t>(result.error));
                 return false;
         }
+        peer_pid_.store(pipe_.PeerProcessId());
         ConnectEnded(PipeState::Connected, 0);
         // Give the client a moment to settle before the first read; Close
         // need not wait for it.

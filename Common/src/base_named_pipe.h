@@ -41,6 +41,10 @@ class BaseNamedPipe {
     // The name given at construction (not the full path).
     virtual const std::u16string& GetPipeName() const = 0;
     virtual bool IsConnected() const = 0;
+    // Server: the process id of the client of the latest connection (0
+    // before one, or when the system does not tell). Its connected event
+    // comes after it is set.
+    virtual uint32_t PeerProcessId() const = 0;
     // Starts the read thread once; with `wait`, returns whether a peer was
     // connected within `timeout` ms (platform::kInfinite: no limit). A start that
     // failed (the name held by another server, say) may be tried again.

@@ -41,6 +41,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
 
     const std::u16string& GetPipeName() const override { return pipe_name_; }
     bool IsConnected() const override { return state() == PipeState::Connected; }
+    uint32_t PeerProcessId() const override { return peer_pid_.load(); }
     bool Start(uint32_t timeout, bool wait) override;
     bool SendData(std::string data, bool urgent) override;
     bool SendData(const char* data, uint32_t size, bool urgent) override;
@@ -117,6 +118,7 @@ class BaseNamedPipeImpl final : public BaseNamedPipe,
     std::atomic<uint8_t> stop_flag_{0};
     std::atomic<uint8_t> writer_quit_{0};
     std::atomic<PipeState> state_{PipeState::Idle};
+    std::atomic<uint32_t> peer_pid_{0};  // set by the read thread
     const PipeDataTransform transform_;
     // Packages ever queued, and those the write thread has finished with.
     std::atomic<uint64_t> queued_total_{0};

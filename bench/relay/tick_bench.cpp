@@ -47,6 +47,7 @@ class BenchPipe final : public base::BaseNamedPipe {
   public:
     const std::u16string& GetPipeName() const override { return name_; }
     bool IsConnected() const override { return true; }
+    uint32_t PeerProcessId() const override { return 0; }
     bool Start(uint32_t, bool) override { return true; }
     bool SendData(std::string, bool) override { return true; }
     bool SendData(const char*, uint32_t, bool) override { return true; }

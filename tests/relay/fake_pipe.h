@@ -17,6 +17,7 @@ class FakePipe final : public base::BaseNamedPipe {
   public:
     const std::u16string& GetPipeName() const override { return name_; }
     bool IsConnected() const override { return connected; }
+    uint32_t PeerProcessId() const override { return peer_pid; }
     // Like the real endpoint: a failed start may be tried again, a
     // successful one not (until Close, after which the core would make a
     // new endpoint: the fake stands in for that one too).
@@ -55,12 +56,22 @@ class FakePipe final : public base::BaseNamedPipe {
             [this, package = std::move(package)] { recv_.emit(nullptr, package); });
     }
 
+    // A client (process `pid`) connected, seen on the next tick.
+    void Connect(uint32_t pid) {
+        base::AsyncTaskMgr().PostToMainThread([this, pid] {
+            connected = true;
+            peer_pid = pid;
+            connected_.emit(nullptr, 0);
+        });
+    }
+
     // The connection ended with `error`, seen on the next tick.
     void Break(int32_t error) {
         base::AsyncTaskMgr().PostToMainThread([this, error] { broken_.emit(nullptr, error); });
     }
 
     bool connected = false;
+    uint32_t peer_pid = 0;
     bool start_result = true;
     bool started = false;
     bool fail_sends = false;

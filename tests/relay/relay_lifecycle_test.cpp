@@ -1,6 +1,11 @@
 // Init2, the tick's first on_ready, host events, and release.
 #include "tests/relay/relay_fixture.h"
 
+#include "Common/platform/named_pipe.h"
+#include "Common/platform/process_info.h"
+#include "Common/platform/text_convert.h"
+#include "Common/src/base_named_pipe_impl.h"
+
 namespace zevu_zadi::revovo_app::testing_relay {
 namespace {
 
@@ -363,6 +368,64 @@ TEST_F(Relay, FailedInitLeavesThePluginAsItWasAndATryLaterWorks) {
         EXPECT_EQ(other.callbacks().size(), asked) << row.name;
         base::AsyncTaskMgr().RunMainThreadTasks();
     }
+}
+
+// Whoever connects to the child's pipe first is served; a client that is
+// not the child we launched is named in a WARNING with both pids, and
+// still served (a launcher may have started the child).
+TEST_F(Relay, ClientOtherThanTheLaunchedChildIsLoggedNotRefused) {
+    ASSERT_TRUE(Init());
+    const uint32_t child = state().watchdog->pid();
+    ASSERT_EQ(child, 4001u);
+    const struct {
+        uint32_t peer;
+        bool warned;
+    } table[] = {{child, false}, {0, false}, {4711, true}};
+    for (const auto& row : table) {
+        logger_.Clear();
+        pipe_->Connect(row.peer);
+        Tick();
+        const std::vector<std::string> expected =
+            row.warned ? std::vector<std::string>{"[revovo_app] pipe client pid 4711 is not the "
+                                                  "launched child's pid 4001"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(logger_.Texts(base::kLevelWarning), expected) << row.peer;
+    }
+    // Served all the same: its standby is answered.
+    pipe_->Deliver(ChildMessage("sys_standby", ""));
+    Tick();
+    Tick();
+    EXPECT_FALSE(SentCommands().empty());
+}
+
+// The child's pipe name already held by another server: Init2 fails with
+// the system's error and what it means, and works once the name is free.
+TEST_F(Relay, InitFailsWhileAnotherServerHoldsThePipeName) {
+    const std::u16string name =
+        u"relay_squat_" + platform::Utf8ToUtf16(std::to_string(platform::CurrentProcessId()));
+    auto holder = std::make_unique<platform::NamedPipe>();
+    ASSERT_TRUE(holder->CreateServer(base::BaseNamedPipeImpl::FullPipePath(name)).ok);
+    auto endpoint = std::make_shared<base::BaseNamedPipeImpl>(name, true, nullptr, true);
+    TestApp app(endpoint);
+    app.state().watchdog->SetLaunchStepsForTesting(
+        {[] { return true; },
+         [](const RevovoLaunchParams&, uint32_t& pid, platform::Process&) {
+             pid = 4100;
+             return true;
+         }});
+    EXPECT_FALSE(app.Init2("10001", 2, "one", 7, "z", "g", false, &host_));
+    const std::string failed = "Create pipe " + platform::Utf16ToUtf8(name) + " failed, error: ";
+    const std::string meaning = " (the name is held by another server)";
+    // Windows says access denied; Wine 8 says the pipe is busy.
+    EXPECT_TRUE(logger_.Contains(base::kLevelError, failed + "5" + meaning) ||
+                logger_.Contains(base::kLevelError, failed + "231" + meaning))
+        << testing::PrintToString(logger_.Texts(base::kLevelError));
+    EXPECT_EQ(app.state().host, nullptr);
+
+    holder.reset();
+    EXPECT_TRUE(app.Init2("10001", 2, "one", 7, "z", "g", false, &host_));
+    EXPECT_EQ(app.state().host, &host_);
+    endpoint->Close();
 }
 
 TEST_F(Relay, OneFailingPackageDoesNotCostTheOthersOfItsTick) {

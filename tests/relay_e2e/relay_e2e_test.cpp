@@ -14,6 +14,7 @@
 #include "Common/platform/process.h"
 #include "Common/platform/process_info.h"
 #include "Common/platform/tick_count.h"
+#include "tests/log/log_test_support.h"
 #include "tests/relay_e2e/plugin_sandbox.h"
 #include "tests/support/own_processes.h"
 #include "tests/support/process_gone.h"
@@ -469,6 +470,45 @@ TEST(RelayEndToEnd, InitEndsOnlyStaleInstancesOfItsOwnChild) {
             if (pid != stale_pid && !box.Received(pid).empty()) return true;
         return false;
     }));
+}
+
+// A process of our user that connects to the child's pipe before the child
+// does is served (a launcher may start the child), so it gets the key
+// information; but the plugin's log names it and the child it launched.
+TEST(RelayEndToEnd, ClientOtherThanTheLaunchedChildIsNamedInTheLog) {
+    SKIP_WITHOUT_DEVELOPMENT_KEYS();
+    PluginSandbox box("sleep 3000\n");  // the launched child connects late
+    ASSERT_NE(box.plugin(), nullptr);
+    const std::filesystem::path child = box.folder() / "DuzedEreze.exe";
+    StartedCopy early(std::filesystem::temp_directory_path() /
+                          ("vivudo_early_" + std::to_string(platform::CurrentProcessId())),
+                      child, "", /*own_folder=*/true);
+    ASSERT_TRUE(early.WaitStarted());
+    const uint32_t early_pid = early.process().pid();
+
+    ASSERT_TRUE(box.Init());
+    const std::filesystem::path early_record =
+        std::filesystem::temp_directory_path() /
+        ("vivudo_early_" + std::to_string(platform::CurrentProcessId())) /
+        ("DuzedEreze." + std::to_string(early_pid) + ".record");
+    ASSERT_TRUE(box.TickUntil([&] {
+        return log_test::ReadBytes(early_record).find("sys_key_info_set") != std::string::npos;
+    }));
+    ASSERT_TRUE(box.TickUntil([&] { return !box.Children().empty(); }));
+    const uint32_t launched = box.Children().front();
+    ASSERT_NE(launched, early_pid);
+    // The memory log keeps a line's last bytes until the next one: push it out.
+    EXPECT_TRUE(box.plugin()->notify_env(4));
+    const auto ring = log_test::DecodeFile(box.folder() / "log" / "viriz.vivudo_raz.log",
+                                           log_reader::FileKind::kMemoryLog);
+    const std::string warning = "[WARNING]";
+    const std::string text = "[revovo_app] pipe client pid " + std::to_string(early_pid) +
+                             " is not the launched child's pid " + std::to_string(launched) + "\n";
+    const size_t at = ring.text.find(text);
+    ASSERT_NE(at, std::string::npos) << ring.text;
+    const size_t line = ring.text.rfind('\n', at);
+    EXPECT_NE(ring.text.substr(line, at - line).find(warning), std::string::npos)
+        << ring.text.substr(line, at - line + text.size());
 }
 
 // The sandbox owns only what it made: at its end its children are gone and

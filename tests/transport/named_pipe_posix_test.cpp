@@ -143,14 +143,23 @@ TEST(PipePosix, ClientOfAnotherUserIsRefused) {
     // Opened up by mistake: the server still turns the peer away by its uid.
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket_file.c_str(), 0666), 0);
+    // Listen says so at once, with who it was, and listens on after it.
     Event stop(true, false);
     int child_result = -1;
-    std::thread child_thread([&] { child_result = run_as_nobody(true); });
-    const PipeConnect connect = server.Listen(1000, stop);
+    pid_t nobody = 0;
+    std::thread child_thread([&] { child_result = ConnectAsNobody(socket_file, true, &nobody); });
+    const PipeConnect connect = server.Listen(10000, stop);
     child_thread.join();
     EXPECT_EQ(child_result, 1);
-    EXPECT_EQ(connect.status, PipeConnect::Status::kTimedOut);
+    EXPECT_EQ(connect.status, PipeConnect::Status::kRefused);
     EXPECT_EQ(connect.refused_peers, 1u);
+    EXPECT_EQ(connect.refused_uid, 65534u);
+    EXPECT_EQ(connect.refused_pid, static_cast<uint32_t>(nobody));
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
+    NamedPipe client;
+    ASSERT_EQ(client.Open(path), 0u);
+    EXPECT_EQ(server.Listen(1000, stop).status, PipeConnect::Status::kAlreadyConnected);
+    EXPECT_EQ(server.PeerProcessId(), static_cast<uint32_t>(::getpid()));
 }
 
 }  // namespace

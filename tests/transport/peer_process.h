@@ -21,6 +21,8 @@ class PeerProcess {
     bool Start(const std::string& program, const std::vector<std::string>& arguments);
     // The exit code, or -1 if it has not ended within `timeout_ms`.
     int Wait(uint32_t timeout_ms);
+    // The process id given at start (0 before).
+    uint32_t pid() const;
     void Kill();
 
   private:

@@ -17,6 +17,7 @@ namespace transport_test {
 
 struct PeerProcess::State {
     pid_t pid = -1;
+    pid_t started = 0;
     int exit_code = -1;
 };
 
@@ -37,7 +38,14 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return ::posix_spawn(&state_->pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    if (::posix_spawn(&state_->pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    state_->started = state_->pid;
+    return true;
+}
+
+uint32_t PeerProcess::pid() const {
+    return static_cast<uint32_t>(state_->started);
 }
 
 int PeerProcess::Wait(uint32_t timeout_ms) {

@@ -8,6 +8,7 @@ namespace transport_test {
 
 struct PeerProcess::State {
     platform::ScopedHandle process;
+    DWORD pid = 0;
     int exit_code = -1;
     HANDLE handle() const { return reinterpret_cast<HANDLE>(process.get()); }
 };
@@ -36,6 +37,7 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
                           &startup, &info))
         return false;
     ::CloseHandle(info.hThread);
+    state_->pid = info.dwProcessId;
     state_->process.reset(reinterpret_cast<platform::NativeHandle>(info.hProcess));
     return true;
 }
@@ -48,6 +50,10 @@ int PeerProcess::Wait(uint32_t timeout_ms) {
     state_->exit_code = static_cast<int>(code);
     state_->process.reset();
     return state_->exit_code;
+}
+
+uint32_t PeerProcess::pid() const {
+    return state_->pid;
 }
 
 void PeerProcess::Kill() {

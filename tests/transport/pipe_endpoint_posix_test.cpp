@@ -1,10 +1,16 @@
 // Endpoint cases that need the POSIX backend's hands: a peer that stops
 // reading while it keeps writing (one write fails, the connection lives
-// on), and a peer of another user. Native only.
+// on), a peer of another user, and a runtime folder that is not private.
+// Native only.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/platform/named_pipe.h"
 #include "tests/transport/pipe_endpoint_support.h"
@@ -64,6 +70,8 @@ TEST(PipeEndpointPosix, WriteFailureLeavesLaterPackagesForTheNextConnection) {
     server->Close();
 }
 
+// A peer of another user is turned away as it comes, with a WARNING that
+// names it, and the server goes on listening for our own.
 TEST(PipeEndpointPosix, ClientOfAnotherUserIsRefusedAndLogged) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
     CapturingLogger log;
@@ -77,17 +85,91 @@ TEST(PipeEndpointPosix, ClientOfAnotherUserIsRefusedAndLogged) {
     const std::string socket_file = SocketFile(name);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket_file.c_str(), 0666), 0);
-    EXPECT_EQ(platform::ConnectAsNobody(socket_file, true), 1);
+    pid_t nobody = 0;
+    EXPECT_EQ(platform::ConnectAsNobody(socket_file, true, &nobody), 1);
+    const std::string warning = Utf8(name) +
+                                " refused 1 client(s) of another user, the last uid 65534 pid " +
+                                std::to_string(nobody);
+    ASSERT_TRUE(WaitForLine(log, base::kLevelWarning, warning));
     PumpFor(50);
     EXPECT_TRUE(events.connected.empty());
-    // Our own user is served, and the refusal is on record.
+    // Our own user is served.
     ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
     auto client = MakePipe(name, false);
     ASSERT_TRUE(client->Start(10000, true));
     ASSERT_TRUE(PumpUntil([&] { return events.connected.size() == 1; }));
-    EXPECT_TRUE(log.Contains(kLevelError, Utf8(name) + " refused 1 client(s) of another user"));
+    EXPECT_EQ(events.connected[0], 0);
+    EXPECT_EQ(server->PeerProcessId(), static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(log.Texts(base::kLevelWarning), std::vector<std::string>{warning});
     client->Close();
     server->Close();
+}
+
+// The runtime folder must be a folder of ours, closed to group and world,
+// and not a link: anything else makes the server's start fail with an
+// ERROR that names the folder, its owner and its mode. A missing one is
+// made, mode 0700.
+TEST(PipeEndpointPosix, RuntimeFolderNotPrivateIsRefusedAndNamed) {
+    const bool root = ::geteuid() == 0;
+    const std::string uid = std::to_string(::getuid());
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool other_owner;  // needs root
+        bool link;         // a link to a private folder of ours
+        bool missing;
+        const char* described;  // owner and mode as the line gives them; null: served
+    } table[] = {
+        {"private", 0700, false, false, false, nullptr},
+        {"missing", 0700, false, false, true, nullptr},
+        {"group", 0750, false, false, false, "owner <uid>, mode 0750;"},
+        {"world", 0703, false, false, false, "owner <uid>, mode 0703;"},
+        {"other owner", 0700, true, false, false, "owner 65534, mode 0700;"},
+        {"link", 0700, false, true, false, "owner <uid>, mode 0777, a symbolic link;"},
+    };
+    for (const auto& row : table) {
+        if (row.other_owner && !root) {
+            std::cout << "skipped \"" << row.name << "\": needs root to chown\n";
+            continue;
+        }
+        CapturingLogger log;
+        platform::RuntimeFolder base;
+        const std::string target = base.path() + "/target";
+        const std::string folder = base.path() + "/rt";
+        if (row.link) {
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+            ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
+        } else if (!row.missing) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+            if (row.other_owner) {
+                ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            }
+        }
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        const std::u16string name = UniquePipeName("folder");
+        auto server = MakePipe(name, true);
+        const bool started = server->Start(platform::kInfinite, false);
+        EXPECT_EQ(started, row.described == nullptr) << row.name;
+        if (row.described == nullptr) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << row.name;
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << row.name;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << row.name;
+        } else {
+            std::string described = row.described;
+            if (const size_t at = described.find("<uid>"); at != std::string::npos)
+                described.replace(at, 5, uid);
+            const std::string expected = Utf8(name) + " runtime folder " + folder +
+                                         " refused: " + described +
+                                         " it must be a folder of user " + uid + " with mode 0700";
+            EXPECT_TRUE(log.Contains(base::kLevelError, expected))
+                << row.name << ": " << testing::PrintToString(log.Texts(base::kLevelError));
+            // Nothing was made in a refused folder.
+            EXPECT_NE(::access((folder + "/" + Utf8(name)).c_str(), F_OK), 0) << row.name;
+        }
+        server->Close();
+    }
 }
 
 }  // namespace

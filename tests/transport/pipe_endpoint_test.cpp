@@ -583,10 +583,12 @@ TEST(PipeEndpoint, SecondServerOfTheSameNameFailsUntilTheNameIsFree) {
     Recorder events;
     events.Attach(*second);
     EXPECT_FALSE(second->Start(platform::kInfinite, false));
-    // With the system's error: access denied (Wine 8 says the pipe is busy).
+    // With the system's error, access denied (Wine 8 says the pipe is busy),
+    // and what it means.
+    const std::string name_held = " (the name is held by another server)";
     const std::string failed = "Create pipe " + Utf8(name) + " failed, error: ";
-    EXPECT_TRUE(log.Contains(kLevelError, failed + "5") ||
-                (kUnderWine && log.Contains(kLevelError, failed + "231")))
+    EXPECT_TRUE(log.Contains(kLevelError, failed + "5" + name_held) ||
+                (kUnderWine && log.Contains(kLevelError, failed + "231" + name_held)))
         << testing::PrintToString(log.Texts(kLevelError));
     EXPECT_EQ(second->state(), PipeState::Idle);
     // The holder goes: the same endpoint starts and serves.

@@ -19,8 +19,11 @@ TEST(PipeProcess, PackagesMakeTheRoundTripThroughAnotherProcess) {
     events.Attach(*server);
     ASSERT_TRUE(server->Start(platform::kInfinite, false));
     PeerProcess peer;
+    EXPECT_EQ(server->PeerProcessId(), 0u);  // nobody yet
     ASSERT_TRUE(peer.Start("pipe_peer", {"echo-client", Utf8(name)}));
     ASSERT_TRUE(PumpUntil([&] { return !events.connected.empty(); }));
+    // The server knows which process it serves.
+    EXPECT_EQ(server->PeerProcessId(), peer.pid());
     std::vector<std::string> sent;
     for (uint32_t size : {1u, 200u, 4096u, 65536u, 131072u, 7u}) {
         std::string package(size, '\0');
@@ -43,10 +46,13 @@ TEST(PipeProcess, ServerNameHeldByAnotherProcessCannotBeServedHere) {
     ASSERT_TRUE(client->Start(20000, true));  // the other process serves the name
     auto server = MakePipe(name, true);
     EXPECT_FALSE(server->Start(platform::kInfinite, false));
-    // With the system's error: access denied (Wine 8 says the pipe is busy).
+    // With the system's error, access denied (Wine 8 says the pipe is busy),
+    // and what it means.
+    const std::string name_held = " (the name is held by another server)";
     const std::string failed = "Create pipe " + Utf8(name) + " failed, error: ";
-    EXPECT_TRUE(log.Contains(base::kLevelError, failed + "5") ||
-                (transport_test::kUnderWine && log.Contains(base::kLevelError, failed + "231")))
+    EXPECT_TRUE(
+        log.Contains(base::kLevelError, failed + "5" + name_held) ||
+        (transport_test::kUnderWine && log.Contains(base::kLevelError, failed + "231" + name_held)))
         << testing::PrintToString(log.Texts(base::kLevelError));
     EXPECT_TRUE(client->SendData("quit", false));
     EXPECT_EQ(peer.Wait(20000), 0);

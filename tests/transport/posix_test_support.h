@@ -56,11 +56,13 @@ inline int RawConnect(const std::string& socket_file, int& fd) {
 // In a child running as nobody, connects to `socket_file`. Exit status:
 // 0 refused at connect, 1 refused by the server after connecting, 10 and
 // up: the attempt itself went wrong (11: refused at connect although
-// `folder_open`).
-inline int ConnectAsNobody(const std::string& socket_file, bool folder_open) {
+// `folder_open`). `pid`: the child's process id.
+inline int ConnectAsNobody(const std::string& socket_file, bool folder_open, pid_t* pid = nullptr) {
     const pid_t child = ::fork();
+    if (pid != nullptr) *pid = child;
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(10);
         int fd = -1;
         const int error = RawConnect(socket_file, fd);
         if (error == EACCES) ::_exit(folder_open ? 11 : 0);
