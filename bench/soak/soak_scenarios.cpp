@@ -23,6 +23,11 @@ constexpr double kRealTime = 0.0;
 // How often the child's script lets it read while it sends: a child that
 // only wrote would leave the host's traffic waiting in the pipe.
 constexpr uint64_t kSendsBetweenReads = 50;
+// The child sends at most this many before the host says it has them all
+// ("soak_window"): the child's own send queue (10000 packages) never
+// overflows, which the reference child would take for a broken pipe.
+constexpr uint64_t kWindow = 4000;
+constexpr const char* kWindowCommand = "soak_window";
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -57,8 +62,18 @@ std::string SeqLines(uint64_t count, uint32_t sleep_ms_each) {
             script += "sleep " + std::to_string(sleep_ms_each) + "\n";
         else if ((seq + 1) % kSendsBetweenReads == 0)
             script += "sleep 1\n";
+        if (sleep_ms_each == 0 && (seq + 1) % kWindow == 0 && seq + 1 < count)
+            script += std::string("wait ") + kWindowCommand + "\n";
     }
     return script;
+}
+
+// Sends "soak_window" for every kWindow packages the host has from the
+// child; `windows` counts those sent.
+void OpenWindows(IGame_plugin* plugin, const SoakHost& host, uint64_t& windows) {
+    while (host.from_child.received / kWindow > windows &&
+           plugin->SendCmdToPlugin(kWindowCommand, nullptr, 0, 0))
+        ++windows;
 }
 
 // The rig with its first child connected, the start figures printed; null
@@ -243,7 +258,8 @@ int RunCrashCycles(const SoakOptions& options) {
 int RunPackages(const SoakOptions& options) {
     const uint64_t count = options.count != 0 ? options.count : 100000;
     Print("packages: " + std::to_string(count) +
-          " numbered packages each way at once, as fast as they go");
+          " numbered packages each way at once, as fast as they go (the child at most " +
+          std::to_string(kWindow) + " ahead of what the host has)");
     Usage start;
     auto rig = Start(SeqLines(count, 0), options, start);
     if (!rig) return 2;
@@ -251,10 +267,11 @@ int RunPackages(const SoakOptions& options) {
     IGame_plugin* plugin = rig->plugin();
     const auto began = Clock::now();
     auto last_progress = Clock::now();
-    uint64_t sent = 0, last_seen = 0;
+    uint64_t sent = 0, last_seen = 0, windows = 0;
     bool done_sent = false;
     while (host.from_child.received < count || !done_sent) {
         rig->Tick(kRealTime);
+        OpenWindows(plugin, host, windows);
         bool busy = false;
         if (sent < count) {
             const std::string body = SeqBody(sent);
@@ -300,9 +317,10 @@ int RunReleaseUnderTraffic(const SoakOptions& options) {
     if (!rig) return 2;
     SoakHost& host = rig->host();
     const auto began = Clock::now();
-    uint64_t sent = 0;
+    uint64_t sent = 0, windows = 0;
     while (SecondsSince(began) < options.seconds) {
         rig->Tick(kRealTime);
+        OpenWindows(rig->plugin(), host, windows);
         const std::string body = SeqBody(sent);
         if (rig->plugin()->SendCmdToPlugin(kSeqCommand, body.data(),
                                            static_cast<uint32_t>(body.size()), 0))
