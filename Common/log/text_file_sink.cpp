@@ -86,7 +86,8 @@ TextFileSink::~TextFileSink() {
     std::lock_guard<platform::CriticalSection> guard(lock());
     if (!file_open_) return;
     try {
-        WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
+        if (!write_failed_)
+            WriteProcessed(fmt::format("\nlog shutdown at: {}", NowText()), /*final=*/true);
         FlushLocked();
         file_.Close();
     } catch (...) {
@@ -112,14 +113,27 @@ void TextFileSink::Write(std::string_view bytes) noexcept {
     if (buffer_.size() + bytes.size() > kBufferSize) FlushLocked();
     // What cannot fit an empty buffer goes straight to the file.
     if (bytes.size() >= kBufferSize) {
-        file_.Write(bytes.data(), bytes.size());
+        WriteToFile(bytes);
         return;
     }
     buffer_.append(bytes);
 }
 
+void TextFileSink::WriteToFile(std::string_view bytes) noexcept {
+    if (write_failed_) return;
+    const uint32_t error = file_.Write(bytes.data(), bytes.size());
+    if (error == 0) return;
+    write_failed_ = true;
+    try {
+        platform::DebugOutput(fmt::format(
+            "[logger] writing the log file [{}] failed, error:{}: the file log stops here",
+            platform::Utf16ToUtf8(log_file_path_), error));
+    } catch (...) {
+    }
+}
+
 void TextFileSink::WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept {
-    if (!file_open_) return;
+    if (!file_open_ || write_failed_) return;
     try {
         char head_text[kLineHeadCapacity];
         const size_t head_size = FormatLineHead(head, head_text);
@@ -132,7 +146,7 @@ void TextFileSink::WriteLineLocked(const LineHeadFields& head, std::string_view 
 
 void TextFileSink::FlushLocked() noexcept {
     if (!file_open_ || buffer_.empty()) return;
-    file_.Write(buffer_.data(), buffer_.size());  // errors are ignored, as documented
+    WriteToFile(buffer_);
     buffer_.clear();
 }
 

@@ -9,6 +9,10 @@
 // (final: the cipher's held-back bytes are padded out) and the closing
 // SegmentMarker, then closes the file. Problems go to the debugger output.
 //
+// A write that fails (a full disk) stops the file for good: what follows a
+// hole could not be decoded, so the file ends where the last whole write
+// ended, as after a crash, and the memory log goes on alone.
+//
 // Threading: as every LogSink, WriteLine and Flush from any thread (the
 // base class serialises them); the sink's LogCrypt is used only under the
 // sink's lock.
@@ -43,11 +47,13 @@ class TextFileSink final : public LogSink {
   private:
     // Nothing when the file is closed or the cipher fails.
     void WriteLineLocked(const LineHeadFields& head, std::string_view text) noexcept override;
-    // Errors are ignored.
+    // A failed write stops the file (see above).
     void FlushLocked() noexcept override;
     void WriteProcessed(std::string_view text, bool final) noexcept;
     // Appends to the buffer, writing it out first when it would overflow.
     void Write(std::string_view bytes) noexcept;
+    // Writes to the file unless an earlier write failed.
+    void WriteToFile(std::string_view bytes) noexcept;
 
     std::u16string log_file_path_;
     std::u16string prefix_;  // cleaned; empty when invalid
@@ -55,6 +61,7 @@ class TextFileSink final : public LogSink {
     std::string buffer_;  // bytes not yet written, under the lock
     bool timestamp_in_file_name_;
     bool file_open_ = false;
+    bool write_failed_ = false;  // under the lock
     std::shared_ptr<log_crypt::LogCrypt> crypt_;
     std::string line_;       // reused under the lock
     std::string processed_;  // reused under the lock

@@ -5,6 +5,7 @@
 
 #include "Common/platform/backend_posix.h"
 #include "Common/platform/file_mapping.h"
+#include "Common/platform/system_calls_posix.h"
 #include "Common/platform/system_error_codes.h"
 
 namespace platform {
@@ -20,7 +21,7 @@ uint32_t FileMapping::Map(const File& file, size_t size) noexcept {
     // sparse. It returns the error instead of setting errno.
     const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
     if (reserved != 0) return SystemErrorFromErrno(reserved);
-    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* view = system_calls::Map(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return SystemErrorFromErrno(errno);
     view_ = static_cast<uint8_t*>(view);
     size_ = size;

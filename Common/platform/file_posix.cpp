@@ -8,6 +8,7 @@
 
 #include "Common/platform/backend_posix.h"
 #include "Common/platform/file.h"
+#include "Common/platform/system_calls_posix.h"
 #include "Common/platform/system_error_codes.h"
 #include "Common/platform/text_convert.h"
 
@@ -18,7 +19,7 @@ File File::Open(std::u16string_view path, FileCreation creation, FileShare share
     *error = kErrorSuccess;
     try {
         const std::string name = Utf16ToUtf8(path);
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = system_calls::FileOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             *error = LastError();
             return File();
@@ -47,7 +48,7 @@ uint32_t File::Write(const void* data, size_t size) noexcept {
     if (!is_open()) return kErrorInvalidHandle;
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(Fd(handle_), bytes, size);
+        const ssize_t written = system_calls::FileWrite(Fd(handle_), bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return LastError();

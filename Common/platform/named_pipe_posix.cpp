@@ -16,6 +16,7 @@
 
 #include "Common/platform/backend_posix.h"
 #include "Common/platform/named_pipe.h"
+#include "Common/platform/system_calls_posix.h"
 #include "Common/platform/text_convert.h"
 
 namespace platform {
@@ -417,12 +418,14 @@ PipeIo NamedPipe::Write(const void* data, uint32_t size, const Event& stop) {
     const int fd = Fd(state_->connection);
     bool waited = false;
     for (;;) {
-        const ssize_t sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t sent = system_calls::SocketSend(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
             io.status = PipeIo::Status::kCompleted;
             io.bytes = static_cast<uint32_t>(sent);
             return io;
         }
+        // A signal before anything was sent: nothing happened, send again.
+        if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             io.status = waited ? PipeIo::Status::kResultFailed : PipeIo::Status::kFailed;
             io.error = LastError();

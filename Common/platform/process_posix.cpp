@@ -17,6 +17,7 @@
 #include "Common/platform/backend_posix.h"
 #include "Common/platform/command_line.h"
 #include "Common/platform/process.h"
+#include "Common/platform/system_calls_posix.h"
 #include "Common/platform/text_convert.h"
 
 extern char** environ;
@@ -163,7 +164,7 @@ uint32_t Process::Create(const std::u16string& application, const std::u16string
 
     pid_t pid = 0;
     const int spawn_error =
-        ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+        system_calls::Spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0) return SystemErrorFromErrno(spawn_error);
