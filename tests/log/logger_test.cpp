@@ -88,8 +88,9 @@ TEST(Logger, StateBeforeInitAfterInitAndAfterUninit) {
     logger.Flush();
     logger.FlushMemLog();
     logger.Write(base::LogRecord{"after uninit", "x.cpp", 1, "", 5});
-    // Init again after Uninit: a new file.
-    ASSERT_TRUE(InitIn(logger, folder, {.timestamp = false}));
+    // Init again after Uninit: a new file. (Without the memory log: named
+    // without a timestamp, the file would take the memory log's name.)
+    ASSERT_TRUE(InitIn(logger, folder, {.timestamp = false, .memory_log = false}));
     EXPECT_EQ(logger.GetLevel(), 3);
     EXPECT_EQ(fs::path(logger.LogFilePath()).filename(), "viriz.vivudo_raz.log");
 }
